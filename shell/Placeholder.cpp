@@ -1,0 +1,1 @@
+namespace zelka_shell_placeholder { int unused = 0; }

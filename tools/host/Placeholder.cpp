@@ -1,0 +1,1 @@
+namespace zelka_host_placeholder { int unused = 0; }

@@ -1,1 +1,0 @@
-namespace zelka_shell_placeholder { int unused = 0; }

@@ -1,0 +1,629 @@
+#include "shell/Synth.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "editor/ZelkaEditor.h"
+#include "framework/Support.h"
+#include "platform/Clock.h"
+#include "platform/LibraryFolder.h"
+
+namespace {
+
+struct HostRow {
+    const char* prefix;
+    int id;
+};
+
+// Product-string prefixes; every match overwrites the id, so the last match wins.
+const HostRow kHostRows[] = {
+    {"Cubase", 0},     {"Cubasis", 0},           {"Nuendo", 0},           {"ProTools", 1},   {"Live", 5},
+    {"Fruity", 6},     {"Orion", 4},             {"Logic", 2},            {"Making Waves", 8},
+    {"MultitrackStudio", 9}, {"SingerSongWriter", 10}, {"Cakewalk", 11},  {"Samplitude", 12},
+    {"Tracktion", 13}, {"GarageBand", 14},       {"Receptor", 16},
+};
+const HostRow kLateHostRows[] = {
+    {"REAPER", 15}, {"Chainer", 17}, {"FX Teleport Server", 18}, {"Kore", 19},
+};
+
+bool startsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+float patternBlock[Synth::kPatternSize];
+
+struct PatternFiller {
+    PatternFiller() {
+        float v = -1e-7f;
+        for (float& x : patternBlock) {
+            x = v;
+            v = -v;
+        }
+    }
+} patternFiller;
+
+// Parameter texts hosts get when the plug-in could not open.
+const char* kUninitialized = "uninitialized";
+const char* kNoValue = "---";
+
+}  // namespace
+
+const float* Synth::denormalPattern() { return patternBlock; }
+
+Synth::Synth(vst::HostCallback host, const SynthConfig_c& config)
+    : AudioEffectX(host, config.numPrograms,
+                   !config.exposeParameters   ? 0
+                   : config.numInstruments < 2 ? config.visibleParameterCount
+                                               : config.parameterStride * (config.numInstruments + 1) - 1),
+      config_(config) {
+    openInProgress_ = 1;
+    setNumOutputs(2 * config_.stereoOutputs + config_.monoOutputs);
+    setNumInputs(0);
+    if (config_.visibleParameterCount > config_.parameterTableSize || config_.numInstruments >= 440) {
+        openInProgress_ = 0;
+        return;  // exists, but never opens
+    }
+    setUniqueID(kUniqueId);
+    setFlag(vst::effFlagsProgramChunks, true);
+    setFlag(vst::effFlagsIsSynth, config_.numVoices > 0);
+    seedRandom(static_cast<unsigned>(std::time(nullptr)));
+    identifyHost();
+    editor_ = std::make_unique<ZelkaEditor_c>(this);
+    setFlag(vst::effFlagsHasEditor, true);
+    constructed_ = true;
+    openInProgress_ = 0;
+}
+
+Synth::~Synth() {
+    idleTimer_.stop();  // its call-back uses this object
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host identification and answers
+
+void Synth::identifyHost() {
+    std::memset(hostProduct_, 0, sizeof hostProduct_);
+    std::memset(hostVendor_, 0, sizeof hostVendor_);
+    callHost(vst::audioMasterGetProductString, 0, 0, hostProduct_);
+    callHost(vst::audioMasterGetVendorString, 0, 0, hostVendor_);
+    hostProduct_[kHostTextSize - 1] = 0;
+    hostVendor_[kHostTextSize - 1] = 0;
+    hostVendorVersion_ = static_cast<int>(callHost(vst::audioMasterGetVendorVersion));
+    hostId_ = 20;
+    for (const HostRow& row : kHostRows)
+        if (startsWith(hostProduct_, row.prefix)) hostId_ = row.id;
+    if (startsWith(hostProduct_, "SingerSongWriter9")) hostVendorVersion_ = 9;
+    if (startsWith(hostVendor_, "Muse Research")) hostId_ = 16;
+    for (const HostRow& row : kLateHostRows)
+        if (startsWith(hostProduct_, row.prefix)) hostId_ = row.id;
+}
+
+int Synth::getVendorVersion() const {
+    int value = 0;
+    for (const char* p = config_.versionString; *p != 0 && value < 1000; ++p)
+        if (*p >= '0' && *p <= '9') value = value * 10 + (*p - '0');
+    while (value > 0 && value < 1000) value *= 10;
+    return value;
+}
+
+bool Synth::canDo(const char* text) const {
+    if (text == nullptr) return false;
+    static const char* const accepted[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
+                                           "sendVstMidiEvent", "midiProgramNames"};
+    for (const char* a : accepted)
+        if (std::strcmp(text, a) == 0) return true;
+    return false;
+}
+
+bool Synth::getOutputProperties(int index, vst::VstPinProperties* p) const {
+    if (p == nullptr) return false;
+    std::memset(p->label, 0, sizeof p->label);
+    std::memset(p->shortLabel, 0, sizeof p->shortLabel);
+    const char* name = config_.productName;
+    const char c0 = name[0] ? name[0] : ' ';
+    const char c1 = name[0] && name[1] ? name[1] : ' ';
+    if (config_.stereoOutputs == 1 && config_.monoOutputs == 0) {
+        copyText(p->label, name, 7);  // the first six characters: "Zelka "
+        p->flags = vst::kVstPinIsActive | vst::kVstPinIsStereo;
+    } else if (index < 2 * config_.stereoOutputs) {
+        std::snprintf(p->label, sizeof p->label, "%c%c S%02d", c0, c1, index / 2 + 1);
+        p->flags = vst::kVstPinIsActive | vst::kVstPinIsStereo;
+    } else {
+        std::snprintf(p->label, sizeof p->label, "%c%c M%02d", c0, c1, index - 2 * config_.stereoOutputs + 1);
+        p->flags = vst::kVstPinIsActive;
+    }
+    copyText(p->shortLabel, p->label, sizeof p->shortLabel);
+    return true;
+}
+
+void Synth::refreshHostDisplay() {
+    if (factoryBankScanned_) callHost(vst::audioMasterUpdateDisplay);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatcher
+
+vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr value, void* ptr, float opt) {
+    using namespace vst;
+    if (opcode == effProcessEvents) {  // audio thread: never takes the UI-side lock
+        const VstEvents* events = static_cast<const VstEvents*>(ptr);
+        if (events == nullptr || events->numEvents <= 0) return 1;
+        audioCallDepth_.fetch_add(1);
+        if (renderBlocked_.load()) {
+            audioCallDepth_.fetch_sub(1);
+            return 1;
+        }
+        inAudioCall_.store(true);
+        for (int i = 0; i < events->numEvents; ++i) {
+            const VstEvent* e = events->events[i];
+            if (e == nullptr || e->type != kVstMidiType) continue;
+            const VstMidiEvent* m = reinterpret_cast<const VstMidiEvent*>(e);
+            std::uint8_t bytes[4];
+            std::memcpy(bytes, m->midiData, 4);
+            dispatchMidiMessage(m->deltaFrames, bytes);
+        }
+        inAudioCall_.store(false);
+        audioCallDepth_.fetch_sub(1);
+        return 1;
+    }
+
+    LockGuard_c guard(apiLock_);
+    char* text = static_cast<char*>(ptr);
+    switch (opcode) {
+        case effOpen:
+            open();
+            return 0;
+        case effClose:
+            close();
+            return 0;
+        case effSetProgram:
+            if (value < config_.numPrograms) queueIdleCommand('I', 0, static_cast<int>(value), nullptr, nullptr, CmdBuffer_c::Replace);
+            return 0;
+        case effGetProgram:
+            return getCurrentProgram();
+        case effSetProgramName:
+            if (text != nullptr) setProgramName(text);
+            return 0;
+        case effGetProgramName:
+            if (opened_ && text != nullptr) {
+                apiCallDepth_.fetch_add(1);
+                if (hostId_ == 19) processIdleCommands();
+                getProgramNameIndexed(0, getCurrentProgram(), text);
+                apiCallDepth_.fetch_sub(1);
+            }
+            return 0;
+        case effGetParamLabel:
+            getParameterLabel(index, text, kParamStringSize);
+            return 0;
+        case effGetParamDisplay:
+            getParameterDisplay(index, text, kParamStringSize);
+            return 0;
+        case effGetParamName:
+            getParameterName(index, text, kParamStringSize);
+            return 0;
+        case effSetSampleRate:
+            setSampleRate(opt);
+            return 0;
+        case effSetBlockSize:
+            setBlockSize(static_cast<int>(value));
+            return 0;
+        case effMainsChanged:
+            if (value != 0)
+                resume();
+            else
+                suspend();
+            return 0;
+        case effEditGetRect:
+            if (editor_ && ptr != nullptr) return editor_->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
+            return 0;
+        case effEditOpen:
+            return editor_ && editor_->open(ptr, reinterpret_cast<void*>(value)) ? 1 : 0;
+        case effEditClose:
+            if (editor_) editor_->close();
+            return 0;
+        case effEditIdle:
+            if (editor_ && editor_->isOpen()) {
+                apiCallDepth_.fetch_add(1);
+                processIdleCommands();
+                apiCallDepth_.fetch_sub(1);
+                editor_->idle();
+            }
+            return 0;
+        case effIdentify:
+            return fourCC('N', 'v', 'E', 'f');
+        case effGetChunk:
+            return ptr != nullptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
+        case effSetChunk:
+            return setChunk(ptr, static_cast<int>(value), index != 0);
+        case effCanBeAutomated:
+            return 1;
+        case effGetNumProgramCategories:
+            return 1;
+        case effGetProgramNameIndexed:
+            return getProgramNameIndexed(static_cast<int>(value), index, text) ? 1 : 0;
+        case effConnectInput:
+        case effConnectOutput:
+            return 1;
+        case effGetOutputProperties:
+            return getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+        case effGetPlugCategory:
+            return kPlugCategSynth;
+        case effSetBlockSizeAndSampleRate:
+            maxBlockSize_ = static_cast<int>(value);
+            sampleRate_ = opt;
+            return 1;
+        case effGetEffectName:
+            if (text != nullptr) copyText(text, config_.productName, kEffectNameSize);
+            return 1;
+        case effGetVendorString:
+            if (text != nullptr) copyText(text, "Morvane", kVendorStringSize);
+            return 1;
+        case effGetProductString:
+            if (text != nullptr) copyText(text, config_.productName, kProductStringSize);
+            return 1;
+        case effGetVendorVersion:
+            return getVendorVersion();
+        case effCanDo:
+            return canDo(text) ? 1 : -1;
+        case effIdle:
+            apiCallDepth_.fetch_add(1);
+            processIdleCommands();
+            apiCallDepth_.fetch_sub(1);
+            return 1;
+        case effGetVstVersion:
+            return 2400;
+        case effEditKeyDown:
+            return editor_ && editor_->onKeyDown(index, static_cast<int>(value), static_cast<int>(opt)) ? 1 : 0;
+        case effEditKeyUp:
+            return editor_ && editor_->onKeyUp(index, static_cast<int>(value), static_cast<int>(opt)) ? 1 : 0;
+        case effSetEditKnobMode:
+            return editor_ && editor_->setKnobMode(static_cast<int>(value)) ? 1 : 0;
+        case effGetCurrentMidiProgram:
+            return -1;
+        case effGetSpeakerArrangement:
+            if (value != 0) *reinterpret_cast<void**>(value) = nullptr;
+            if (ptr != nullptr) *static_cast<void**>(ptr) = nullptr;
+            return 0;
+        case effSetTotalSampleToProcess:
+            return value;
+        case effGetNumMidiInputChannels:
+        case effGetNumMidiOutputChannels:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+void Synth::open() {
+    if (opened_ || !constructed_) return;
+    openInProgress_ = 1;
+    loadSystemSettings();
+    identifyHost();
+    if (callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("supplyIdle")) > 0) {
+        idleSourceAvailable_ = true;
+        // Started idle: the watchdog arms it when the host's idle calls stop coming.
+        idleTimer_.start(&Synth::onIdleTimer, 25, this);
+    } else {
+        idleTimerArmed_.store(true);
+        idleSourceAvailable_ = idleTimer_.start(&Synth::onIdleTimer, 25, this);
+    }
+    openInProgress_ = 0;
+
+    openInProgress_ = 1;
+    configureIo(1, 0, 0);
+    opened_ = openInstrument();
+    stopAllNotes();
+    if (opened_) suspend();
+    openInProgress_ = 0;
+}
+
+void Synth::close() {
+    if (!opened_) return;
+    idleTimer_.stop();
+    idleTimerArmed_.store(false);
+    releaseInstrument();
+    opened_ = false;
+}
+
+void Synth::setSampleRate(float rate) {
+    open();
+    if (!opened_) return;
+    apiCallDepth_.fetch_add(1);
+    sampleRate_ = rate;
+    invSampleRate_ = static_cast<float>(safeDivideDouble(1.0, rate));
+    sampleRateValid_ = rate > 1000.0f;
+    if (sampleRateValid_) everHadSampleRate_ = true;
+    updateRunState();
+    setModulesSampleRate(rate);
+    apiCallDepth_.fetch_sub(1);
+}
+
+bool Synth::blockRendering() {
+    renderBlocked_.store(true);
+    renderEnabled_.store(false);
+    while (audioCallDepth_.load() != 0) platform::sleepMs(30);
+    return true;
+}
+
+void Synth::unblockRendering() {
+    renderBlocked_.store(false);
+    updateRunState();
+}
+
+void Synth::resume() {
+    open();
+    if (!opened_) return;
+    apiCallDepth_.fetch_add(1);
+    if (!libraryFolderKnown_) {
+        platform::libraryFolder();
+        libraryFolderKnown_ = true;
+    }
+    if (!everHadSampleRate_) setSampleRate(44100.0f);
+    resumed_ = true;
+    loadSystemSettings();
+    blockRendering();
+    stopAllNotes();
+    resumeModules();
+    unblockRendering();
+    if (!factoryBankScanned_) loadFactoryBank();
+    callHost(vst::audioMasterWantMidi, 0, 1);
+    callHost(vst::audioMasterWantMidi, 0, 1);
+    apiCallDepth_.fetch_sub(1);
+}
+
+void Synth::suspend() {
+    if (!opened_) return;
+    apiCallDepth_.fetch_add(1);
+    resumed_ = false;
+    suspendModules();
+    apiCallDepth_.fetch_sub(1);
+}
+
+void Synth::updateRunState() {
+    renderEnabled_.store(!renderBlocked_.load() && sampleRateValid_ && outputsConfigured_.load() && opened_ &&
+                         instrumentsExist());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Idle
+
+void Synth::processIdleCommands() {
+    LockGuard_c guard(idleLock_);
+    const std::uint32_t now = platform::nowMs();
+    Command_c command;
+    while (idleCommandQueue_.pop(command)) executeIdleCommand(command);
+    lastIdleTime_.store(now);
+}
+
+void Synth::onIdleTimer(void* user, unsigned, std::uintptr_t, std::uint32_t) {
+    Synth* synth = static_cast<Synth*>(user);
+    if (!synth->idleTimerArmed_.load()) return;
+    // Runs on the timer's thread: it works only between two host calls, never beside one.
+    if (!synth->apiLock_.tryEnter()) return;  // a host call is busy; the next tick comes in 25 ms
+    synth->apiCallDepth_.fetch_add(1);
+    synth->processIdleCommands();
+    synth->apiCallDepth_.fetch_sub(1);
+    synth->apiLock_.leave();
+}
+
+bool Synth::queueIdleCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) {
+    Command_c c;
+    c.code = code;
+    c.a = static_cast<std::int16_t>(a);
+    c.b = static_cast<std::int16_t>(b);
+    c.text = text;
+    c.text2 = text2;
+    return idleCommandQueue_.push(c, mode);
+}
+
+bool Synth::queueAudioCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) {
+    if (code == 'Y' && samplesProcessed_.load(std::memory_order_relaxed) == 0) return false;
+    Command_c c;
+    c.code = code;
+    c.a = static_cast<std::int16_t>(a);
+    c.b = static_cast<std::int16_t>(b);
+    c.text = text;
+    c.text2 = text2;
+    return audioCommandQueue_.push(c, mode);
+}
+
+void Synth::executeAudioCommand(const Command_c& command) {
+    switch (command.code) {
+        case 0:
+            return;
+        case 'R':
+            stopAllNotes();
+            return;
+        case 'Q':
+        case 'X':
+        case 'S':
+        case 'Y':
+            return;  // handled by the instrument once it exists
+        default:
+            idleCommandQueue_.push(command, CmdBuffer_c::Append);
+    }
+}
+
+void Synth::executeIdleCommand(const Command_c& command) {
+    if (command.code == 'P') {
+        showError(static_cast<const char*>(command.text2), static_cast<const char*>(command.text));
+        delete[] static_cast<char*>(command.text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters and programs (the parameter table and the chunk format fill these in)
+
+void Synth::getParameterName(int, char* text, int size) {
+    if (text == nullptr) return;
+    open();
+    copyText(text, opened_ ? "" : kUninitialized, static_cast<std::size_t>(size));
+}
+
+void Synth::getParameterLabel(int, char* text, int size) {
+    if (text == nullptr) return;
+    open();
+    copyText(text, opened_ ? "" : kNoValue, static_cast<std::size_t>(size));
+}
+
+void Synth::getParameterDisplay(int, char* text, int size) {
+    if (text == nullptr) return;
+    open();
+    copyText(text, opened_ ? "" : kNoValue, static_cast<std::size_t>(size));
+}
+
+int Synth::getChunk(void** data, bool) {
+    *data = nullptr;
+    return 0;
+}
+
+int Synth::setChunk(void*, int, bool) {
+    processIdleCommands();
+    return 0;
+}
+
+bool Synth::getProgramNameIndexed(int, int index, char* text) {
+    if (text == nullptr || index < 0 || index >= config_.numPrograms) return false;
+    if (!factoryBankScanned_) loadFactoryBank();
+    copyText(text, "unknown", vst::kProgramNameSize);
+    return true;
+}
+
+void Synth::setParameter(vst::int32 index, float value) {
+    if (!opened_) return;
+    if ((hostId_ == 4 || hostId_ == 12) && samplesProcessed_.load(std::memory_order_relaxed) == 0) return;
+    setParameterValue(index, value);
+}
+
+float Synth::getParameter(vst::int32 index) { return opened_ ? getParameterValue(index) : 0.0f; }
+
+// ---------------------------------------------------------------------------------------------
+// The processing cycle: audio thread
+
+void Synth::configureIo(int stereo, int mono, int inputs) {
+    if (stereo < 0) stereo = 0;
+    if (mono < 0) mono = 0;
+    if (2 * stereo + mono > kMaxOutputs) {
+        stereo = kMaxOutputs / 2;
+        mono = 0;
+    }
+    stereoCount_ = stereo;
+    monoCount_ = mono;
+    for (float*& p : outputPointers_) p = nullptr;
+    setNumOutputs(2 * stereo + mono);
+    setNumInputs(inputs);
+}
+
+void Synth::configureOutputs() {
+    if (hostId_ == 0 || hostId_ == 5) {
+        outputsConfigured_.store(true);
+        return;
+    }
+    int stereo = stereoCount_;
+    int mono = monoCount_;
+    for (int pair = 0; pair < stereoCount_; ++pair) {
+        if (callHost(vst::audioMasterPinConnected, 2 * pair, 0) != 0 ||
+            callHost(vst::audioMasterPinConnected, 2 * pair + 1, 0) != 0) {
+            stereo = pair;
+            break;
+        }
+    }
+    for (int m = 0; m < monoCount_; ++m) {
+        if (callHost(vst::audioMasterPinConnected, 2 * stereoCount_ + m, 0) != 0) {
+            mono = m;
+            break;
+        }
+    }
+    if (2 * stereo + mono < 2) stereo = 1;
+    configureIo(stereo, mono, 0);
+    refreshHostDisplay();
+    outputsConfigured_.store(true);
+}
+
+void Synth::clearOutputs(float** outputs, int frames) {
+    if (!outputsConfigured_.load()) configureOutputs();
+    if (outputs == nullptr) return;
+    const int channels = 2 * stereoCount_ + monoCount_;
+    for (int ch = 0; ch < channels; ++ch) {
+        float* out = outputs[ch];
+        if (out == nullptr) break;
+        int done = 0;
+        for (; done + kPatternSize <= frames; done += kPatternSize)
+            std::memcpy(out + done, patternBlock, sizeof patternBlock);
+        if (frames > done) std::memcpy(out + done, patternBlock, static_cast<std::size_t>(frames - done) * sizeof(float));
+    }
+}
+
+void Synth::prepareOutputs(float** outputs) {
+    if (!outputsConfigured_.load()) configureOutputs();
+    if (outputs == nullptr) return;
+    const int channels = 2 * stereoCount_ + monoCount_;
+    bool changed = false;
+    for (int ch = 0; ch < kMaxOutputs; ++ch) {
+        float* p = ch < channels ? outputs[ch] : nullptr;
+        if (p != outputPointers_[ch]) {
+            outputPointers_[ch] = p;
+            changed = true;
+        }
+    }
+    if (changed) bindOutputBuffers();
+}
+
+void Synth::processReplacing(float**, float** outputs, vst::int32 sampleFrames) {
+    if (sampleFrames <= 0) return;
+    clearOutputs(outputs, sampleFrames);
+    renderBlock(outputs, sampleFrames);
+}
+
+// The accumulating entry: the instrument adds into whatever the host left in its buffers.
+void Synth::process(float**, float** outputs, vst::int32 sampleFrames) {
+    if (sampleFrames <= 0) return;
+    renderBlock(outputs, sampleFrames);
+}
+
+void Synth::renderBlock(float** outputs, int frames) {
+    // Raised before anything is tested, so that resume and bank loading wait for this block.
+    audioCallDepth_.fetch_add(1);
+    if (!renderEnabled_.load()) {
+        if (!outputsConfigured_.load()) configureOutputs();
+        updateRunState();
+        if (!renderEnabled_.load()) {
+            audioCallDepth_.fetch_sub(1);
+            return;
+        }
+    }
+    inAudioCall_.store(true);
+    prepareOutputs(outputs);
+    readHostTime();
+    Command_c command;
+    while (audioCommandQueue_.tryPop(command)) executeAudioCommand(command);
+    renderInstruments(frames);
+    samplesProcessed_.fetch_add(static_cast<std::uint32_t>(frames), std::memory_order_relaxed);
+    idleWatchdog();
+    inAudioCall_.store(false);
+    audioCallDepth_.fetch_sub(1);
+}
+
+void Synth::readHostTime() {
+    const vst::intptr answer = callHost(vst::audioMasterGetTime, 0, vst::kVstTempoValid | vst::kVstTransportPlaying);
+    if (answer == 0) return;
+    const vst::VstTimeInfo* time = reinterpret_cast<const vst::VstTimeInfo*>(answer);
+    if (time->tempo != lastTempo_ && time->tempo > 1.0) {
+        lastTempo_ = time->tempo;
+        invTempo_ = 1.0 / time->tempo;
+        broadcastTempo(time->tempo);
+    }
+    const bool playing = (time->flags & vst::kVstTransportPlaying) != 0;
+    if (playing && !lastPlaying_) onTransportStarted();
+    if (!playing && lastPlaying_) onTransportStopped();
+    lastPlaying_ = playing;
+}
+
+void Synth::idleWatchdog() {
+    const std::uint32_t now = platform::nowMs();
+    if (idleSourceAvailable_ && now - lastIdleTime_.load() <= 1000u) return;
+    if (!idleTimerArmed_.load(std::memory_order_relaxed)) idleTimerArmed_.store(true);
+}

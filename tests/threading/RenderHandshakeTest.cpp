@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "shell/Synth.h"
+
+namespace {
+
+vst::intptr testHost(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intptr, void*, float) {
+    return opcode == vst::audioMasterVersion ? 2400 : 0;
+}
+
+// A synth whose render and resume work watch each other: resume must never overlap a render step.
+class WatchedSynth : public Synth {
+public:
+    WatchedSynth() : Synth(&testHost, SynthConfig_c{}) {}
+    std::atomic<int> rendering{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> renders{0};
+    int resumes = 0;  // UI thread only
+
+protected:
+    void renderInstruments(int) override {
+        rendering.fetch_add(1);
+        for (int i = 0; i < 200; ++i) asm volatile("" ::: "memory");
+        rendering.fetch_sub(1);
+        renders.fetch_add(1);
+    }
+    void resumeModules() override {
+        ++resumes;
+        for (int i = 0; i < 50; ++i)
+            if (rendering.load() != 0) overlaps.fetch_add(1);
+    }
+};
+
+}  // namespace
+
+TEST(RenderHandshake, ResumeNeverOverlapsARenderStep) {
+    WatchedSynth synth;
+    vst::AEffect* e = synth.getAeffect();
+    e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
+    e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* outs[2] = {left.data(), right.data()};
+        while (!stop.load()) e->processReplacing(e, nullptr, outs, 256);
+    });
+    while (synth.renders.load() == 0) std::this_thread::yield();
+    for (int i = 0; i < 20; ++i) {
+        e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+        e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+    const int rendersBefore = synth.renders.load();
+    while (synth.renders.load() < rendersBefore + 10) std::this_thread::yield();  // rendering resumes
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(synth.overlaps.load(), 0);
+    EXPECT_EQ(synth.resumes, 21);
+    synth.close();
+}

@@ -1,0 +1,224 @@
+#include "modules/FilterSV3Kernel.h"
+
+#include <algorithm>
+
+namespace {
+
+// What distinguishes the eight types: input scale, stage-1 clamp, the stage-2 input, the stage-2
+// clamp, the output and its gain. Everything is known at compile time, so each type gets its own loop.
+enum Stage2 { kNone, kFromLow, kFromHigh, kFromBand, kFromNotch };
+enum Output { kLow, kHigh, kBand, kNotch };
+
+template <int T> struct Traits;
+template <> struct Traits<1> {  // LP12
+    static constexpr double s = 1.0, limit1 = 1.0, gain = 1.0, gainFm = 0.5;
+    static constexpr bool highPass = false, clamp2 = false;
+    static constexpr int stage2 = kNone, output = kLow;
+};
+template <> struct Traits<2> {  // LP24
+    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.42, gainFm = 0.71;
+    static constexpr bool highPass = false, clamp2 = true;
+    static constexpr int stage2 = kFromLow, output = kLow;
+};
+template <> struct Traits<3> {  // HP12
+    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.42, gainFm = 0.71;
+    static constexpr bool highPass = true, clamp2 = false;
+    static constexpr int stage2 = kNone, output = kHigh;
+};
+template <> struct Traits<4> {  // HP24
+    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.42, gainFm = 0.71;
+    static constexpr bool highPass = true, clamp2 = false;
+    static constexpr int stage2 = kFromHigh, output = kHigh;
+};
+template <> struct Traits<5> {  // BP12
+    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.42, gainFm = 0.71;
+    static constexpr bool highPass = false, clamp2 = false;
+    static constexpr int stage2 = kNone, output = kBand;
+};
+template <> struct Traits<6> {  // BP24
+    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.42, gainFm = 0.71;
+    static constexpr bool highPass = false, clamp2 = false;
+    static constexpr int stage2 = kFromBand, output = kBand;
+};
+template <> struct Traits<7> {  // BR12
+    static constexpr double s = 1.0, limit1 = 1.0, gain = 1.0, gainFm = 0.5;
+    static constexpr bool highPass = false, clamp2 = false;
+    static constexpr int stage2 = kNone, output = kNotch;
+};
+template <> struct Traits<8> {  // BR24: no output gain in the plain kernel, 0.71 per half-pass with FM
+    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.0, gainFm = 0.71;
+    static constexpr bool highPass = false, clamp2 = true;
+    static constexpr int stage2 = kFromNotch, output = kNotch;
+};
+
+// Clamp that also turns NaN into the lower bound (the bound is the first operand of max).
+inline float clampF(float v, float lo, float hi) { return std::min(hi, std::max(lo, v)); }
+inline double clampD(double v, double lo, double hi) { return std::min(hi, std::max(lo, v)); }
+
+// The filter state while a block runs, kept in locals so it stays in registers.
+struct State {
+    double lp1, hp1, bp1, lp2, hp2, bp2;
+};
+
+// One filter pass with coefficient f on input x; returns the type's output o.
+template <int T>
+inline double pass(State& st, double x, double f, double q, double h) {
+    using Tr = Traits<T>;
+    double hp1 = Tr::s * x - st.lp1 - q * st.bp1;
+    if constexpr (Tr::highPass) hp1 *= h;
+    st.hp1 = hp1;
+    st.bp1 += f * hp1;
+    st.lp1 = clampD(st.lp1 + f * st.bp1, -Tr::limit1, Tr::limit1);
+    if constexpr (Tr::stage2 == kNone) {
+        if constexpr (Tr::output == kLow) return st.lp1;
+        else if constexpr (Tr::output == kHigh) return st.hp1;
+        else if constexpr (Tr::output == kBand) return st.bp1;
+        else return st.lp1 + st.hp1;
+    } else {
+        float in2f;   // stage 1's output, rounded to single precision
+        if constexpr (Tr::stage2 == kFromLow) in2f = static_cast<float>(st.lp1);
+        else if constexpr (Tr::stage2 == kFromHigh) in2f = static_cast<float>(st.hp1);
+        else if constexpr (Tr::stage2 == kFromBand) in2f = static_cast<float>(st.bp1);
+        else in2f = static_cast<float>(st.lp1 + st.hp1);
+        const double hp2 = static_cast<double>(in2f) - st.lp2 - st.bp2;
+        st.hp2 = hp2;
+        st.bp2 += f * hp2;
+        if constexpr (Tr::clamp2) st.lp2 = clampD(st.lp2 + f * st.bp2, -1.0, 1.0);
+        else st.lp2 += f * st.bp2;
+        if constexpr (Tr::output == kLow) return st.lp2;
+        else if constexpr (Tr::output == kHigh) return st.hp2;
+        else if constexpr (Tr::output == kBand) return st.bp2;
+        else return st.lp2 + st.hp2;
+    }
+}
+
+// Damping from the resonance control: r = clamp(res x 0.9, 0, 0.9), q = 1 - (2 - r) r.
+inline float dampingFrom(float resonance) {
+    const float r = clampF(resonance * 0.9f, 0.0f, 0.9f);
+    return 1.0f - (2.0f - r) * r;
+}
+
+}  // namespace
+
+FilterSV3Kernel_c::FilterSV3Kernel_c() = default;
+
+float FilterSV3Kernel_c::expApprox(float x) {
+    const float p = ((x * 0.0008231205f + 0.015773937f) * x + 0.17450295f) * x + 1.0f;
+    const float p2 = p * p;
+    return p2 * p2;
+}
+
+void FilterSV3Kernel_c::setSampleRate(float sampleRate) {
+    if (!(sampleRate > 0.0f)) return;
+    k_ = clampF(0.2f * 44100.0f / sampleRate, 0.02f, 0.2f);
+}
+
+void FilterSV3Kernel_c::resetState() {
+    lp1_ = hp1_ = bp1_ = 0.0;
+    lp2_ = hp2_ = bp2_ = 0.0;
+    fmValue_ = 1.0f;
+    level_ = 0.0f;
+    levelInc_ = 0.0f;
+    firstBlock_ = true;
+}
+
+void FilterSV3Kernel_c::setType(int type) { type_ = std::clamp(type, 1, 8); }
+
+void FilterSV3Kernel_c::process(const float* in, const float* fm, float* out, int count,
+                                const float* cutoff, const float* resonance, const float* amplitude) {
+    if (count <= 0 || !in || !out || !cutoff || !resonance || !amplitude) return;
+    if (firstBlock_) {
+        // The coefficient starts at the note's first cutoff, without smoothing or rate factor.
+        const float u = clampF(cutoff[0], 0.0f, 1.0f);
+        g_ = expApprox(10.0f * u - 5.0f) * 0.03125f;
+        firstBlock_ = false;
+    }
+    if (fm) {
+        switch (type_) {
+        case 1: runFm<1>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 2: runFm<2>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 3: runFm<3>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 4: runFm<4>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 5: runFm<5>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 6: runFm<6>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 7: runFm<7>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        default: runFm<8>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        }
+    } else {
+        switch (type_) {
+        case 1: runPlain<1>(in, out, count, cutoff, resonance, amplitude); break;
+        case 2: runPlain<2>(in, out, count, cutoff, resonance, amplitude); break;
+        case 3: runPlain<3>(in, out, count, cutoff, resonance, amplitude); break;
+        case 4: runPlain<4>(in, out, count, cutoff, resonance, amplitude); break;
+        case 5: runPlain<5>(in, out, count, cutoff, resonance, amplitude); break;
+        case 6: runPlain<6>(in, out, count, cutoff, resonance, amplitude); break;
+        case 7: runPlain<7>(in, out, count, cutoff, resonance, amplitude); break;
+        default: runPlain<8>(in, out, count, cutoff, resonance, amplitude); break;
+        }
+    }
+}
+
+template <int T>
+void FilterSV3Kernel_c::runPlain(const float* in, float* out, int count, const float* cutoff,
+                                 const float* resonance, const float* amplitude) {
+    using Tr = Traits<T>;
+    State st{lp1_, hp1_, bp1_, lp2_, hp2_, bp2_};
+    float g = g_, q = q_, level = level_, levelInc = levelInc_;
+    const float k = k_;
+    for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
+        // Control step: damping, level ramp, smoothed coefficient.
+        q = dampingFrom(resonance[step]);
+        levelInc = (amplitude[step] - level) * 0.125f;
+        const float u = clampF(cutoff[step], 0.0f, 1.0f);
+        g = expApprox(10.0f * u - 5.0f) * 0.03125f * k + 0.8f * g;
+        const float f = (2.0f - g) * g;
+        const float h = 1.0f - f * 0.5f;
+        const int end = std::min(start + kStepLength, count);
+        for (int n = start; n < end; ++n) {
+            level += levelInc;
+            const double o = pass<T>(st, in[n], f, q, h);
+            out[n] += static_cast<float>(Tr::gain * o * level);
+        }
+    }
+    lp1_ = st.lp1; hp1_ = st.hp1; bp1_ = st.bp1;
+    lp2_ = st.lp2; hp2_ = st.hp2; bp2_ = st.bp2;
+    g_ = g; q_ = q; level_ = level; levelInc_ = levelInc;
+}
+
+template <int T>
+void FilterSV3Kernel_c::runFm(const float* in, const float* fm, float* out, int count,
+                              const float* cutoff, const float* resonance, const float* amplitude) {
+    using Tr = Traits<T>;
+    State st{lp1_, hp1_, bp1_, lp2_, hp2_, bp2_};
+    float g = g_, q = q_, level = level_, levelInc = levelInc_, v = fmValue_;
+    const float k = k_;
+    for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
+        q = dampingFrom(resonance[step]);
+        levelInc = (amplitude[step] - level) * 0.125f;
+        const float u = clampF(cutoff[step], 0.0f, 1.0f);
+        g = expApprox(10.0f * u - 5.0f) * 0.03125f * k + 0.8f * g;
+        const int end = std::min(start + kStepLength, count);
+        for (int n = start; n < end; ++n) {
+            level += levelInc;
+            const double x = in[n];
+            const float m = fm[n] * 0.25f;
+            // First half-pass; the high-pass factor h comes from it and serves both.
+            v = m + 0.75f * v;
+            float b = v * 0.819f + 1.0f;
+            float gp = clampF(b * b * b * g, 0.0001f, 1.0f);
+            float fp = (2.0f - gp) * gp * 0.5f;
+            const float h = 1.0f - fp * 0.5f;
+            const float oFirst = static_cast<float>(pass<T>(st, x, fp, q, h));
+            // Second half-pass on the same input sample.
+            v = m + 0.75f * v;
+            b = v * 0.819f + 1.0f;
+            gp = clampF(b * b * b * g, 0.0001f, 1.0f);
+            fp = (2.0f - gp) * gp * 0.5f;
+            const double oSecond = pass<T>(st, x, fp, q, h);
+            out[n] += static_cast<float>((oFirst + oSecond) * Tr::gainFm * level);
+        }
+    }
+    lp1_ = st.lp1; hp1_ = st.hp1; bp1_ = st.bp1;
+    lp2_ = st.lp2; hp2_ = st.hp2; bp2_ = st.bp2;
+    g_ = g; q_ = q; level_ = level; levelInc_ = levelInc; fmValue_ = v;
+}

@@ -1,0 +1,53 @@
+// The DSP core of the per-voice state-variable filter and output amplifier (FilterSV3_c).
+// Two integrators per stage in double precision; eight types; a plain kernel and an FM kernel that
+// runs each sample twice at half the coefficient while the FM input bends the coefficient.
+#pragma once
+
+class FilterSV3Kernel_c {
+public:
+    enum Type { kLP12 = 1, kLP24, kHP12, kHP24, kBP12, kBP24, kBR12, kBR24 };
+    static constexpr int kStepLength = 8;   // samples per control step
+
+    FilterSV3Kernel_c();
+
+    // UI thread (sample-rate change): rate factor k = 0.2 * 44100 / rate, clamped to 0.02..0.2.
+    void setSampleRate(float sampleRate);
+    // Audio thread (note start without keep-state): states 0, level 0, smoothed FM value 1, and the
+    // coefficient jumps to the first cutoff value of the next block.
+    void resetState();
+    // Any thread; 1..8, clamped.
+    void setType(int type);
+    int type() const { return type_; }
+
+    // Audio thread. Adds count samples into out. cutoff, resonance and amplitude hold one value per
+    // control step (samples 0, 8, 16, ... of the block). fm is the FM input (source x depth), or null
+    // for the plain kernel.
+    void process(const float* in, const float* fm, float* out, int count, const float* cutoff,
+                 const float* resonance, const float* amplitude);
+
+    // P(x)^4, about 2^x for x in -5..5 (single precision, no library call).
+    static float expApprox(float x);
+
+    float rateFactor() const { return k_; }
+    float coefficient() const { return g_; }
+    float damping() const { return q_; }
+    float level() const { return level_; }
+    float fmValue() const { return fmValue_; }
+
+private:
+    template <int T> void runPlain(const float* in, float* out, int count, const float* cutoff,
+                                   const float* resonance, const float* amplitude);
+    template <int T> void runFm(const float* in, const float* fm, float* out, int count,
+                                const float* cutoff, const float* resonance, const float* amplitude);
+
+    double lp1_ = 0.0, hp1_ = 0.0, bp1_ = 0.0;   // stage 1
+    double lp2_ = 0.0, hp2_ = 0.0, bp2_ = 0.0;   // stage 2 (24 dB types)
+    float q_ = 1.0f;          // damping
+    float g_ = 0.0f;          // smoothed coefficient
+    float level_ = 0.0f;      // output level
+    float levelInc_ = 0.0f;   // its per-sample increment
+    float fmValue_ = 1.0f;    // smoothed FM value
+    float k_ = 0.2f;          // rate factor
+    int type_ = kLP12;
+    bool firstBlock_ = true;
+};

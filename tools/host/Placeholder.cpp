@@ -1,1 +1,0 @@
-namespace zelka_host_placeholder { int unused = 0; }

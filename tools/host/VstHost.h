@@ -1,0 +1,59 @@
+// The host side of the VST 2.4 interface: the callback a plug-in calls (audioMaster...), its answers
+// (from HostConfig_c), the transport it reports and the record of every call (CallRecorder_c).
+#pragma once
+
+#include "tools/host/CallRecorder.h"
+#include "tools/host/HostConfig.h"
+#include "vst/Vst2.h"
+
+class VstHost_c {
+public:
+    VstHost_c();
+    ~VstHost_c();
+    VstHost_c(const VstHost_c&) = delete;
+    VstHost_c& operator=(const VstHost_c&) = delete;
+
+    // UI thread: change before loading a plug-in or between calls.
+    HostConfig_c& config() { return config_; }
+    const HostConfig_c& config() const { return config_; }
+    CallRecorder_c& recorder() { return recorder_; }
+    const CallRecorder_c& recorder() const { return recorder_; }
+
+    // The function handed to the plug-in's entry point. Any thread. Finds its host through
+    // AEffect::user, or while an entry point runs on this thread, through the loading host.
+    static vst::intptr callback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, vst::intptr value,
+                                void* ptr, float opt);
+
+    // Answers one call. Any thread; allocates nothing.
+    vst::intptr answer(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, vst::intptr value, void* ptr,
+                       float opt);
+
+    // Transport. samplePosition moves on by the frames of each processed block while playing.
+    void advance(int frames);  // audio thread, after each block
+    void setSamplePosition(double position) { samplePosition_ = position; }
+    double samplePosition() const { return samplePosition_; }
+    const vst::VstTimeInfo& lastTimeInfo() const { return timeInfo_; }
+
+    // The entry point of a plug-in being loaded on this thread calls back before AEffect::user is set.
+    // UI thread (LoadedPlugin_c brackets the entry call with these).
+    static void beginLoading(VstHost_c* host);
+    static void endLoading();
+
+    // Marks the calling thread as inside an audio call (processReplacing / processEvents), so the
+    // recorder can tell audio-thread calls apart. Audio thread.
+    static void enterAudioCall();
+    static void leaveAudioCall();
+    static bool inAudioCall();
+
+private:
+    vst::intptr fillTimeInfo(vst::intptr requestMask);
+    vst::intptr canDo(const char* text) const;
+    vst::intptr pinConnected(vst::int32 pin) const;
+
+    HostConfig_c config_;
+    CallRecorder_c recorder_;
+    vst::VstTimeInfo timeInfo_{};
+    double samplePosition_ = 0.0;
+    bool lastPlaying_ = false;
+    bool reportedTransport_ = false;
+};

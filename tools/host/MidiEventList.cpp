@@ -1,5 +1,6 @@
 #include "tools/host/MidiEventList.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -63,6 +64,13 @@ bool MidiEventList_c::addRaw(const vst::VstEvent& event) {
 }
 
 void MidiEventList_c::clear() { count_ = 0; }
+
+const vst::VstEvent* MidiEventList_c::eventAt(const vst::VstEvents* list, int i) {
+    if (list == nullptr || i < 0 || i >= list->numEvents) return nullptr;
+    const auto* slots = reinterpret_cast<const vst::VstEvent* const*>(reinterpret_cast<const char*>(list) +
+                                                                       offsetof(vst::VstEvents, events));
+    return slots[i];
+}
 
 vst::VstEvents* MidiEventList_c::list() {
     auto* header = reinterpret_cast<vst::VstEvents*>(storage_.get());

@@ -29,6 +29,9 @@ public:
     // The list in VST layout, valid until the next change.
     vst::VstEvents* list();
 
+    // Entry i of any VstEvents list (the array runs past its declared two entries).
+    static const vst::VstEvent* eventAt(const vst::VstEvents* list, int i);
+
 private:
     int capacity_;
     int count_ = 0;

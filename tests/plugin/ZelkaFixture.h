@@ -5,10 +5,14 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "tools/host/LoadedPlugin.h"
 #include "tools/host/VstHost.h"
+
+// Lets test failures name the load result.
+inline std::ostream& operator<<(std::ostream& out, LoadStatus status) { return out << loadStatusText(status); }
 
 namespace zelka_test {
 

@@ -1,0 +1,91 @@
+#include "modules/FilterSV3.h"
+
+#include <cmath>
+
+namespace {
+const char kTypeList[] = "LP12LP24HP12HP24BP12BP24BR12BR24";
+}
+
+FilterSV3_c::FilterSV3_c() = default;
+
+FilterSV3_c::~FilterSV3_c() = default;
+
+void FilterSV3_c::defineParameters(ParaSet_c** shared, int setCount) {
+    Parameter_c* p = beginDefinition(shared, setCount, kParameterCount, 200);
+    if (p == nullptr) return;
+    p[kOffOn].defineSwitch("OffOn", 1);
+    p[kType].defineEnum("Type ", "", 1, 8, 4, 1, kTypeList, nullptr);
+    p[kCutoff].define("Cutoff", "", 4.0f, 40, 20000, 0, 20000, 0);
+    p[kResonance].define("Resonance", "", 0.0f, 0, 100, 0, 0, 0);
+    p[kRoutBal].define("RoutBal", "", 0.0f, -100, 100, 2, 0, 0);
+    p[kCutKeyF].define("Cut KeyF", "", 0.0f, 0, 100, 2, 0, 0);
+    endDefinition();
+}
+
+std::int32_t FilterSV3_c::getModuleId() { return kModuleId; }
+
+void FilterSV3_c::setSampleRate(float rate) {
+    kernel_.setSampleRate(rate);
+    VariatorTone_c::setSampleRate(rate);
+}
+
+void FilterSV3_c::prepare() {
+    VariatorTone_c::prepare();
+    if (cutoffBuffer == nullptr || resonanceBuffer == nullptr || amplitudeBuffer == nullptr ||
+        !(sampleRate > kMinPreparedRate)) {
+        prepared = false;
+    }
+}
+
+void FilterSV3_c::setControlBuffers(const float* cutoff, const float* resonanceValues,
+                                    const float* amplitude, const float* pan) {
+    cutoffBuffer = cutoff;
+    resonanceBuffer = resonanceValues;
+    amplitudeBuffer = amplitude;
+    panBuffer = pan;
+    if (sampleRate > 0.0f) reinit();
+}
+
+void FilterSV3_c::startNote(int set, Note_c note, bool keepState) {
+    VariatorTone_c::startNote(set, note, keepState);
+    if (!keepState) {
+        kernel_.resetState();
+        levelState = 0.0f;
+    }
+}
+
+void FilterSV3_c::parametersChanged(int, int, int) {
+    const Parameter_c* p = currentParameters;
+    if (p == nullptr) return;
+    float ratio = p[kCutoff].getFloat() * 5e-5f;
+    applyKeyTracking(ratio, p[kCutKeyF].getFloat());
+    if (!(ratio > 1e-9f)) ratio = 1e-9f;
+    logCutoff.store(1.0f - std::log(1.0f / ratio) * 0.18033688f, std::memory_order_relaxed);
+    resonance.store(p[kResonance].getFloat() * 0.01f, std::memory_order_relaxed);
+    filterType.store(p[kType].getValue(), std::memory_order_relaxed);
+}
+
+void FilterSV3_c::render(const float* in, const float* fm, float* out, int count) {
+    if (!prepared) return;
+    kernel_.setType(filterType.load(std::memory_order_relaxed));
+    kernel_.process(in, fm, out, count, cutoffBuffer, resonanceBuffer, amplitudeBuffer);
+}
+
+void FilterSV3_c::process(int count) {
+    if (!prepared || count <= 0) return;
+    const float* in = readMono(input);
+    if (in == nullptr) return;
+    const float* fm = fmInput ? readMono(inputRight) : nullptr;
+    float* out = beginMonoWrite(output);
+    if (out == nullptr) return;
+    setBusy(true);
+    render(in, fm, out, count);
+    setBusy(false);
+    endMonoWrite(output);
+}
+
+float FilterSV3_c::getDisplayValue(int which) {
+    if (which == 0) return logCutoff.load(std::memory_order_relaxed);
+    if (which == 1) return resonance.load(std::memory_order_relaxed);
+    return 0.0f;
+}

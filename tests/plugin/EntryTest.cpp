@@ -179,15 +179,17 @@ TEST_F(EntryTest, ParameterNamesAcrossTheIndexSpace) {
 TEST_F(EntryTest, ParameterStringsFitTheExtendedSize) {
     if (!loadOrFail()) return;
     zelka.start();
+    std::string problems;
     for (int i = 0; i < zelka.effect()->numParams; ++i) {
         const StringReply_c replies[] = {zelka.plugin().paramName(i, vst::kParamStringSizeExt),
                                          zelka.plugin().paramLabel(i, vst::kParamStringSizeExt),
                                          zelka.plugin().paramDisplay(i, vst::kParamStringSizeExt)};
         for (const StringReply_c& r : replies) {
-            EXPECT_FALSE(r.overran()) << "parameter " << i << " wrote " << r.written << " bytes: " << r.text;
+            if (r.overran()) problems += " " + std::to_string(i) + " wrote " + std::to_string(r.written) + " bytes;";
         }
-        EXPECT_FALSE(replies[0].text.empty()) << "parameter " << i << " has no name";
+        if (replies[0].text.empty()) problems += " " + std::to_string(i) + " has no name;";
     }
+    EXPECT_EQ(problems, "");
 }
 
 TEST_F(EntryTest, ProgramNamesByIndex) {

@@ -1,0 +1,281 @@
+// Counts heap allocations made on the audio path of the loaded plug-in.
+//
+// This binary replaces malloc and friends (forwarding to glibc's own entry points) and operator
+// new/delete. The plug-in links its C++ runtime statically, so its operator new ends in malloc,
+// which resolves to the definitions here. Counting is armed per thread, only around the calls under
+// test, so allocations on other threads (the plug-in's idle timer, for one) are not counted.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "tools/host/LoadedPlugin.h"
+#include "tools/host/VstHost.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void __libc_free(void* pointer);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+}
+
+namespace {
+
+constexpr int kSizesKept = 16;
+
+thread_local bool tArmed = false;
+std::atomic<long> gAllocations{0};
+std::atomic<long> gFrees{0};
+std::atomic<std::size_t> gSizes[kSizesKept];
+
+void noteAllocation(std::size_t size) {
+    if (!tArmed) return;
+    const long k = gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (k < kSizesKept) gSizes[k].store(size, std::memory_order_relaxed);
+}
+
+void noteFree(void* pointer) {
+    if (tArmed && pointer != nullptr) gFrees.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t size) noexcept {
+    noteAllocation(size);
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+    noteAllocation(count * size);
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* pointer, std::size_t size) noexcept {
+    noteAllocation(size);
+    return __libc_realloc(pointer, size);
+}
+
+void free(void* pointer) noexcept {
+    noteFree(pointer);
+    __libc_free(pointer);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+    noteAllocation(size);
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+    noteAllocation(size);
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    noteAllocation(size);
+    void* pointer = __libc_memalign(alignment, size);
+    if (pointer == nullptr) return ENOMEM;
+    *out = pointer;
+    return 0;
+}
+
+void* valloc(std::size_t size) noexcept {
+    noteAllocation(size);
+    return __libc_memalign(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), size);
+}
+
+}  // extern "C"
+
+namespace {
+
+void* allocateOrDie(std::size_t size) {
+    void* pointer = malloc(size == 0 ? 1 : size);
+    if (pointer == nullptr) std::abort();
+    return pointer;
+}
+
+void* allocateAlignedOrDie(std::size_t size, std::align_val_t alignment) {
+    const auto a = static_cast<std::size_t>(alignment);
+    const std::size_t rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
+    void* pointer = aligned_alloc(a, rounded);
+    if (pointer == nullptr) std::abort();
+    return pointer;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocateOrDie(size); }
+void* operator new[](std::size_t size) { return allocateOrDie(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return malloc(size == 0 ? 1 : size); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAlignedOrDie(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAlignedOrDie(size, alignment); }
+void operator delete(void* pointer) noexcept { free(pointer); }
+void operator delete[](void* pointer) noexcept { free(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { free(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { free(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { free(pointer); }
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { free(pointer); }
+void operator delete(void* pointer, std::align_val_t) noexcept { free(pointer); }
+void operator delete[](void* pointer, std::align_val_t) noexcept { free(pointer); }
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { free(pointer); }
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { free(pointer); }
+
+namespace {
+
+// Counts allocations and frees on this thread between arm() and disarm().
+class AllocationCounter {
+public:
+    void arm() {
+        gAllocations.store(0);
+        gFrees.store(0);
+        tArmed = true;
+    }
+    void disarm() { tArmed = false; }
+    long allocations() const { return gAllocations.load(); }
+    long frees() const { return gFrees.load(); }
+    std::string sizes() const {
+        std::string text;
+        const long n = allocations() < kSizesKept ? allocations() : kSizesKept;
+        for (long i = 0; i < n; ++i) text += " " + std::to_string(gSizes[i].load());
+        return text.empty() ? " none" : text;
+    }
+};
+
+// Calls through volatile pointers so the compiler cannot pair up and drop the allocations.
+void* (*volatile gMalloc)(std::size_t) = &malloc;
+void (*volatile gFree)(void*) = &free;
+void* (*volatile gNew)(std::size_t) = &::operator new;
+
+TEST(Alloc, CounterSeesAllocationsOnlyWhileArmed) {
+    AllocationCounter counter;
+    counter.arm();
+    void* a = gMalloc(40);
+    void* b = gNew(24);
+    counter.disarm();
+    gFree(a);
+    ::operator delete(b);
+    EXPECT_EQ(counter.allocations(), 2);
+    EXPECT_EQ(counter.sizes(), " 40 24");
+
+    void* c = gMalloc(8);
+    gFree(c);
+    EXPECT_EQ(counter.allocations(), 2);
+}
+
+// A do-nothing plug-in, so the host's own side of the audio calls is measured alone.
+vst::intptr quietDispatcher(vst::AEffect*, vst::int32, vst::int32, vst::intptr, void*, float) { return 1; }
+vst::HostCallback gQuietHost = nullptr;
+void quietProcess(vst::AEffect* e, float**, float** outputs, vst::int32 frames) {
+    gQuietHost(e, vst::audioMasterGetTime, 0, 0x402, nullptr, 0.0f);
+    for (int i = 0; i < frames; ++i) outputs[0][i] = outputs[1][i] = 0.0f;
+}
+vst::AEffect* quietEntry(vst::HostCallback host) {
+    static vst::AEffect effect{};
+    gQuietHost = host;
+    effect.magic = vst::kEffectMagic;
+    effect.dispatcher = &quietDispatcher;
+    effect.processReplacing = &quietProcess;
+    effect.numOutputs = 2;
+    return &effect;
+}
+
+TEST(Alloc, HostSideOfTheAudioCallsAllocatesNothing) {
+    VstHost_c host;
+    host.config().transportPlaying = true;
+    LoadedPlugin_c plugin(host);
+    ASSERT_EQ(plugin.attach(&quietEntry), LoadStatus::Ok);
+    plugin.prepareAudio(256);
+    AllocationCounter counter;
+    counter.arm();
+    for (int block = 0; block < 500; ++block) {
+        plugin.midi().noteOn(block % 256, 0, 60, 100);
+        plugin.midi().noteOff(255, 0, 60);
+        plugin.sendMidi();
+        plugin.processReplacing(256);
+    }
+    counter.disarm();
+    EXPECT_EQ(counter.allocations(), 0) << "sizes:" << counter.sizes();
+    EXPECT_EQ(counter.frees(), 0);
+}
+
+class AllocZelka : public ::testing::Test {
+protected:
+    VstHost_c host;
+    LoadedPlugin_c plugin{host};
+    AllocationCounter counter;
+
+    bool startPlugin() {
+        const LoadStatus status = plugin.load(ZELKA_PLUGIN_PATH);
+        EXPECT_EQ(status, LoadStatus::Ok) << plugin.error();
+        if (status != LoadStatus::Ok) return false;
+        plugin.open();
+        plugin.setSampleRate(44100.0f);
+        plugin.setBlockSize(512);
+        plugin.resume();
+        plugin.prepareAudio(512);
+        return true;
+    }
+};
+
+// Without this, a zero count below could mean that the plug-in's allocations never reach us.
+TEST_F(AllocZelka, ThePluginsAllocationsAreSeen) {
+    const LoadStatus status = plugin.load(ZELKA_PLUGIN_PATH);
+    ASSERT_EQ(status, LoadStatus::Ok) << plugin.error();
+    counter.arm();
+    plugin.open();
+    counter.disarm();
+    EXPECT_GT(counter.allocations(), 0);
+}
+
+TEST_F(AllocZelka, AudioPathAllocatesNothing) {
+    if (!startPlugin()) return;
+    host.config().transportPlaying = true;
+    const int blockSizes[] = {512, 1, 64, 333, 256, 7, 128};
+    const int chord[] = {48, 52, 55, 60, 64, 67, 72, 76, 79, 84};  // more notes than voices: stealing
+    MidiEventList_c& midi = plugin.midi();
+
+    counter.arm();
+    for (int block = 0; block < 2000; ++block) {
+        const int frames = blockSizes[block % 7];
+        const int step = block % 40;
+        const int last = frames - 1;
+        if (step == 0) {
+            for (int n = 0; n < 10; ++n) midi.noteOn((n * 13) % frames, n % 2, chord[n], 60 + n * 6);
+        } else if (step == 5) {
+            midi.pitchBend(last / 2, 0, 12000);
+            midi.controlChange(0, 0, 1, 90);    // modulation wheel
+            midi.controlChange(last, 0, 64, 127);  // sustain down
+            midi.add(last, 0xD0, 70, 0);        // channel pressure
+        } else if (step == 10) {
+            for (int n = 0; n < 10; ++n) midi.noteOff((n * 7) % frames, n % 2, chord[n]);
+        } else if (step == 15) {
+            midi.controlChange(0, 0, 64, 0);  // sustain up: the held notes release
+            midi.pitchBend(0, 0, 8192);
+        } else if (step == 20) {
+            midi.noteOn(0, 0, 60, 127);
+            midi.noteOn(last, 0, 62, 1);
+            midi.programChange(last, 0, 3);
+        } else if (step == 30) {
+            midi.controlChange(0, 0, 123, 0);  // all notes off
+        }
+        plugin.sendMidi();
+        plugin.processReplacing(frames);
+        if (block == 1000) host.config().tempo = 97.5;
+    }
+    counter.disarm();
+    EXPECT_EQ(counter.allocations(), 0) << "sizes:" << counter.sizes();
+    EXPECT_EQ(counter.frees(), 0);
+}
+
+}  // namespace

@@ -65,10 +65,11 @@ void fakeProcess(vst::AEffect* e, float**, float** outputs, vst::int32 frames) {
 }
 
 vst::AEffect* fakeEntry(vst::HostCallback host) {
-    if (host(nullptr, vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     gFake = FakePlugin{};
+    gFake.effect.user = reinterpret_cast<void*>(0x10);  // not set up yet, as in a half-built record
+    if (host(&gFake.effect, vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     char product[64] = {};
-    host(nullptr, vst::audioMasterGetProductString, 0, 0, product, 0.0f);
+    host(&gFake.effect, vst::audioMasterGetProductString, 0, 0, product, 0.0f);
     gFake.productSeen = product;
     gFake.host = host;
     gFake.effect.magic = vst::kEffectMagic;

@@ -10,6 +10,31 @@ thread_local VstHost_c* tLoadingHost = nullptr;
 thread_local int tAudioDepth = 0;
 // The most recently created host; the fallback for a plug-in that calls back with no record at all.
 std::atomic<VstHost_c*> gLatestHost{nullptr};
+// Every live host, so that AEffect::user is only followed when it points at one of them.
+constexpr int kMaxHosts = 64;
+std::atomic<VstHost_c*> gLiveHosts[kMaxHosts];
+
+void registerHost(VstHost_c* host) {
+    for (auto& slot : gLiveHosts) {
+        VstHost_c* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, host)) return;
+    }
+}
+
+void unregisterHost(VstHost_c* host) {
+    for (auto& slot : gLiveHosts) {
+        VstHost_c* self = host;
+        if (slot.compare_exchange_strong(self, nullptr)) return;
+    }
+}
+
+bool isLiveHost(const void* candidate) {
+    if (candidate == nullptr) return false;
+    for (const auto& slot : gLiveHosts) {
+        if (slot.load() == candidate) return true;
+    }
+    return false;
+}
 
 constexpr int kHostStringSize = 64;  // vendor and product buffers a plug-in can rely on
 constexpr vst::intptr kLanguageEnglish = 1;
@@ -27,11 +52,15 @@ void copyBounded(char* destination, const std::string& source, std::size_t size)
 
 }  // namespace
 
-VstHost_c::VstHost_c() { gLatestHost.store(this); }
+VstHost_c::VstHost_c() {
+    registerHost(this);
+    gLatestHost.store(this);
+}
 
 VstHost_c::~VstHost_c() {
     VstHost_c* self = this;
     gLatestHost.compare_exchange_strong(self, nullptr);
+    unregisterHost(this);
 }
 
 void VstHost_c::beginLoading(VstHost_c* host) { tLoadingHost = host; }
@@ -42,9 +71,9 @@ bool VstHost_c::inAudioCall() { return tAudioDepth > 0; }
 
 vst::intptr VstHost_c::callback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, vst::intptr value,
                                 void* ptr, float opt) {
-    VstHost_c* host = nullptr;
-    if (effect != nullptr && effect->user != nullptr) host = static_cast<VstHost_c*>(effect->user);
-    if (host == nullptr) host = tLoadingHost;
+    // While an entry point runs, its record may not be finished (user may hold anything).
+    VstHost_c* host = tLoadingHost;
+    if (host == nullptr && effect != nullptr && isLiveHost(effect->user)) host = static_cast<VstHost_c*>(effect->user);
     if (host == nullptr) host = gLatestHost.load();
     if (host == nullptr) return opcode == vst::audioMasterVersion ? 2400 : 0;
     return host->answer(effect, opcode, index, value, ptr, opt);

@@ -19,8 +19,8 @@ public:
     CallRecorder_c& recorder() { return recorder_; }
     const CallRecorder_c& recorder() const { return recorder_; }
 
-    // The function handed to the plug-in's entry point. Any thread. Finds its host through
-    // AEffect::user, or while an entry point runs on this thread, through the loading host.
+    // The function handed to the plug-in's entry point. Any thread. Finds its host as the one loading
+    // on this thread, else through AEffect::user (when that is a live host), else the latest host.
     static vst::intptr callback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, vst::intptr value,
                                 void* ptr, float opt);
 

@@ -31,6 +31,7 @@ public:
     static constexpr int kControllerSlots = 5;   // steps reserved per chunk (at most 4 are used)
     static constexpr int kSyncSlots = 4;
     static constexpr double kInitialTickLength = 11025.0;
+    static constexpr int kMaxBufferLists = 64;  // bound on getOutputBuffer / getSendBuffer indexes
 
     // The five smoothed controllers, in the order of their step arrays.
     enum Controller { kBend = 0, kMod = 1, kBreath = 2, kFoot = 3, kExpression = 4, kControllerCount = 5 };
@@ -186,6 +187,10 @@ protected:
     // The pieces of render once the render lock is settled: renderChunk (when rendering) and the
     // position bookkeeping for up to n samples in pieces of at most 256.
     void renderPieces(int samples, bool withSound);
+    static void advanceBuffer(InBuffer2_c* buffer, int samples);
+    static void rewindBuffer(InBuffer2_c* buffer);
+    // Prepares the synth's buffers marked for preparation per voice (perVoice) or per instrument.
+    void prepareMarkedBuffers(bool perVoice, int samples);
 
     SynthCore_c* synth = nullptr;
     int instrumentIndex = -1;

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/Instrument.h"
+#include "engine/NoteFreqTable.h"
+#include "engine/SynthCore.h"
+#include "framework/ParaSet.h"
 #include "framework/Parameter.h"
 #include "framework/Part.h"
 
@@ -37,6 +41,7 @@ void Tone_c::connect(SynthCore_c* synthCore, Part_c* global, int index, float* b
     blockBytes = bytes;
     const int maxAmountBytes = static_cast<int>(sizeof(amountSnapshot));
     amountSnapshotBytes = amountBytes < 0 ? 0 : (amountBytes > maxAmountBytes ? maxAmountBytes : amountBytes);
+    setOwner(synthCore);
 
 }
 
@@ -79,11 +84,90 @@ const Tone_c::Source& Tone_c::sourceEntry(int i) const {
     return sources[i < 0 ? 0 : (i >= kSourceCount ? kSourceCount - 1 : i)];
 }
 
+// ---- What the voice reads from its synth.
+
+int Tone_c::synthInstrumentCount() const { return synth != nullptr ? synth->getNumInstruments() : 0; }
+
+Instrument_c* Tone_c::synthInstrument(int index) const {
+    return synth != nullptr ? synth->getInstrumentClamped(index) : nullptr;
+}
+
+float Tone_c::synthVelocityCurve() const {
+    return synth != nullptr ? synth->getSynGlo().getNormalized(0, SynGlo_c::kVelCurve) : 0.0f;
+}
+
+void Tone_c::synthBendRanges(int index, float& up, float& down) const {
+    if (synth == nullptr) return;
+    SynGloIns_c& settings = synth->getSynGloIns();
+    up = static_cast<float>(settings.getValue(index, SynGloIns_c::kPitchBendUp));
+    down = static_cast<float>(settings.getValue(index, SynGloIns_c::kPitchBendDown));
+}
+
+float Tone_c::synthSemitoneScale() const {
+    NoteFreqTable_c* table = synth != nullptr ? synth->getTuningTable() : nullptr;
+    return table != nullptr ? table->getSemitoneScale() : 1.0f;
+}
+
 // ---- Note start.
 
-void Tone_c::noteOn(int, NoteC_c, bool, bool) {}
+void Tone_c::noteOn(int index, NoteC_c played, bool keepState, bool legato) {
+    if (synth == nullptr) return;
+    Instrument_c* target = nullptr;
+    const int count = synthInstrumentCount();
+    if (count > 0) {
+        index = index < 0 ? 0 : (index >= count ? count - 1 : index);
+        target = synthInstrument(index);
+    }
+    instrumentIndex = index;
+    instrument = target;
+    note = played.note;
+    velocity = played.velocity;
+    channel = played.channel;
+    globalParameters = nullptr;
+    globalParameterCount = 0;
+    if (globalModule != nullptr && globalModule->getParameterSet() != nullptr) {
+        globalParameters = globalModule->getParameterSet()->getParameters(index);
+        if (globalParameters != nullptr) globalParameterCount = globalModule->getParameterSet()->getCount();
+    }
+    stepCounter = 0;
 
-void Tone_c::advanceControlStep() {}
+    keyLinear = static_cast<float>(note) * 0.007874016f * 2.0f - 1.0f;
+    keySquared = clampFloat(std::fabs(keyLinear) * keyLinear * 2.0f, -1.0f, 1.0f);
+    keyPitch = static_cast<float>(note - 60) * 0.020833334f;
+
+    // Velocity curve: linear at VelCurve 0, exponential at 9 (127 -> 1.0, 107 -> about 0.37).
+    const float u = clampFloat(synthVelocityCurve(), 0.0f, 1.0f);
+    const float v = static_cast<float>(velocity);
+    velocityValue = u * std::exp((v - 127.0f) * 0.05f) + (1.0f - u) * v * 0.007874016f;
+    velocityBipolar = 2.0f * velocityValue - 1.0f;
+
+    setChannelPressure(instrument != nullptr ? instrument->getChannelPressure() : 0.0f);
+    setPolyPressure(0.0f);
+    smoothedPressure = pressure;
+    notePolarity = instrument != nullptr ? instrument->getNotePolarity() : 1.0f;
+
+    Note_c forModules(played.note, played.velocity);
+    forModules.clampAny();
+    PartGroup_c::noteOn(index, forModules, keepState, legato);
+
+    float up = 2.0f;
+    float down = -1.0f;
+    synthBendRanges(index, up, down);
+    bendUp = up * 0.02083333f;
+    bendDown = down * 0.02083333f;
+    if (bendDown < -1e-7f) bendDown = bendUp;  // "link"
+    const float scale = synthSemitoneScale();
+    bendUp *= scale;
+    bendDown *= scale;
+}
+
+void Tone_c::advanceControlStep() {
+    if ((stepCounter & 63) == 0) {
+        smoothedPressure = (1.0f - smoothingCoefficient) * smoothedPressure + smoothingCoefficient * pressure;
+    }
+    stepCounter += 8;
+    if ((stepCounter & 63) == 0 && instrument != nullptr) instrument->nextControllerStep();
+}
 
 // ---- Modulation matrix.
 
@@ -91,10 +175,105 @@ bool Tone_c::slotIsOn(int slot) const {
     return slot >= 0 && slot < compiledSlots && slotSource[slot] >= 0 && slotDestination[slot] >= 0;
 }
 
-bool Tone_c::slotChangesPerBlock(int, int) const { return true; }
+bool Tone_c::slotChangesPerBlock(int slot, int depth) const {
+    if (depth > 6) return true;
+    if (!sources[slotSource[slot]].flagA) return false;
+    if (slot < compiledDepthCount) {
+        const int depthDestination = compiledFirstDepth + slot;
+        for (int i = 0; i < compiledSlots; ++i) {
+            if (slotIsOn(i) && slotDestination[i] == depthDestination && !slotChangesPerBlock(i, depth + 1)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
-void Tone_c::compileMatrix(int, int, int, int, int, int) {}
+void Tone_c::compileMatrix(int firstSource, int firstAmount, int firstDestination, int firstDepthDestination,
+                           int slotCount, int depthDestinationCount) {
+    (void)firstAmount;  // the voice copies the amounts into the working cells every block
+    int used[kListKinds] = {};
+    for (auto& list : routes) {
+        for (Route& r : list) r = Route{nullptr, nullptr, nullptr};
+    }
+    compiledSlots = slotCount < 0 ? 0 : (slotCount > kAmountCellCount ? kAmountCellCount : slotCount);
+    compiledFirstDepth = firstDepthDestination;
+    compiledDepthCount = depthDestinationCount < 0 ? 0 : depthDestinationCount;
+    if (compiledDepthCount > compiledSlots) compiledDepthCount = compiledSlots;
+    const int lastNeeded = (firstSource > firstDestination ? firstSource : firstDestination) + compiledSlots;
+    if (globalParameters == nullptr || firstSource < 0 || firstDestination < 0 || lastNeeded > globalParameterCount) {
+        compiledSlots = 0;
+        return;
+    }
+    for (int j = 0; j < compiledSlots; ++j) {
+        const int source = globalParameters[firstSource + j].getValue();
+        const int destination = globalParameters[firstDestination + j].getValue();
+        const bool on = source >= 0 && source < kSourceCount && destination >= 0 && destination < kDestinationCount;
+        slotSource[j] = on ? source : -1;
+        slotDestination[j] = on ? destination : -1;
+        slotLevel[j] = 0;
+    }
 
-void Tone_c::applyBlockModulations() {}
+    // Levels: a slot that modulates another slot's depth runs before it; chains stop at kMaxLevel.
+    int highest = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int j = 0; j < compiledSlots; ++j) {
+            if (!slotIsOn(j)) continue;
+            const int k = slotDestination[j] - compiledFirstDepth;
+            if (k < 0 || k >= compiledDepthCount) continue;
+            int level = slotLevel[k] + 1;
+            if (level > kMaxLevel) level = kMaxLevel;
+            if (level != slotLevel[j]) {
+                slotLevel[j] = level;
+                changed = true;
+            }
+        }
+    }
+    for (int j = 0; j < compiledSlots; ++j) {
+        if (slotIsOn(j) && slotLevel[j] > highest) highest = slotLevel[j];
+    }
 
-void Tone_c::beginControlStep() { advanceControlStep(); }
+    for (int level = highest; level >= 0; --level) {
+        for (int j = 0; j < compiledSlots; ++j) {
+            if (!slotIsOn(j) || slotLevel[j] != level) continue;
+            const Destination& d = destinations[slotDestination[j]];
+            const bool perBlock = slotChangesPerBlock(j, 0);
+            int kind;
+            if (d.flagA) {
+                kind = perBlock ? kBlockAdded : kStepAdded;
+            } else {
+                kind = perBlock ? kBlockScaled : kStepScaled;
+            }
+            if (used[kind] >= kListCapacity) continue;
+            routes[kind][used[kind]++] = Route{sources[slotSource[j]].cell, &amountCells[j], d.cell};
+        }
+    }
+}
+
+namespace {
+
+inline void applyAdded(const Tone_c::Route* r) {
+    for (; r->source != nullptr; ++r) *r->destination += *r->source * *r->amount;
+}
+
+inline void applyScaled(const Tone_c::Route* r) {
+    for (; r->source != nullptr; ++r) *r->destination *= *r->source * *r->amount + 1.0f;
+}
+
+}  // namespace
+
+void Tone_c::applyBlockModulations() {
+    applyAdded(routes[kBlockAdded]);
+    applyScaled(routes[kBlockScaled]);
+    if (blockBytes > 0) std::memcpy(destinationSnapshot, destinationBlock, static_cast<std::size_t>(blockBytes));
+    if (amountSnapshotBytes > 0) std::memcpy(amountSnapshot, amountCells, static_cast<std::size_t>(amountSnapshotBytes));
+}
+
+void Tone_c::beginControlStep() {
+    advanceControlStep();
+    if (blockBytes > 0) std::memcpy(destinationBlock, destinationSnapshot, static_cast<std::size_t>(blockBytes));
+    if (amountSnapshotBytes > 0) std::memcpy(amountCells, amountSnapshot, static_cast<std::size_t>(amountSnapshotBytes));
+    applyAdded(routes[kStepAdded]);
+    applyScaled(routes[kStepScaled]);
+}

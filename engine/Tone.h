@@ -33,9 +33,7 @@ public:
         kBlockScaled = 1,
         kStepAdded = 2,
         kStepScaled = 3,
-        kBlockUnipolarScaled = 4,
-        kStepUnipolarScaled = 5,
-        kListKinds = 6,
+        kListKinds = 4,
     };
 
     struct Destination {
@@ -121,6 +119,12 @@ public:
     const Source& sourceEntry(int i) const;            // i clamped into 0..47
 
 protected:
+    // What the voice reads from its synth (all null-safe).
+    int synthInstrumentCount() const;
+    Instrument_c* synthInstrument(int index) const;
+    float synthVelocityCurve() const;                       // "VelCurve" as 0..1
+    void synthBendRanges(int index, float& up, float& down) const;  // in semitones; down -1 = "link"
+    float synthSemitoneScale() const;
     bool slotChangesPerBlock(int slot, int depth) const;
     bool slotIsOn(int slot) const;
 
@@ -142,6 +146,7 @@ protected:
     int channel = -1;
     int stepCounter = 0;
     Parameter_c* globalParameters = nullptr;
+    int globalParameterCount = 0;
     float bendUp = 0.0f;
     float bendDown = 0.0f;
     float notePolarity = 1.0f;

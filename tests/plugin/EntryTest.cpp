@@ -206,3 +206,53 @@ TEST_F(EntryTest, ProgramNamesByIndex) {
 
 }  // namespace
 }  // namespace zelka_test
+
+namespace zelka_test {
+namespace {
+
+// The short-lived instances Ardour makes: the scanner pass and the preset-list pass (no sample rate,
+// no block size), then a normal instance that changes its block size the way Ardour does.
+TEST(HostSequences, ArdourScanPresetListAndBlockSizeChange) {
+    {
+        ZelkaInstance_c scan;
+        ASSERT_EQ(scan.load(), LoadStatus::Ok) << scan.plugin().error();
+        LoadedPlugin_c& p = scan.plugin();
+        p.open();
+        EXPECT_EQ(p.vstVersion(), 2400);
+        EXPECT_EQ(p.effectName().text, "Zelka Free");
+        EXPECT_EQ(p.vendorString().text, "Morvane");
+        EXPECT_EQ(p.category(), vst::kPlugCategSynth);
+        EXPECT_EQ(p.canDo("receiveVstEvents"), 1);
+        EXPECT_EQ(p.canDo("receiveVstMidiEvents"), -1);
+        p.suspend();
+        p.unload();
+    }
+    {
+        ZelkaInstance_c presets;
+        ASSERT_EQ(presets.load(), LoadStatus::Ok) << presets.plugin().error();
+        LoadedPlugin_c& p = presets.plugin();
+        p.open();
+        p.vstVersion();
+        int named = 0;
+        for (int program = 0; program < 128; ++program) named += p.programNameIndexed(program).result == 1 ? 1 : 0;
+        EXPECT_EQ(named, 128);
+        p.suspend();
+        p.unload();
+    }
+    ZelkaInstance_c zelka;
+    ASSERT_EQ(zelka.load(), LoadStatus::Ok) << zelka.plugin().error();
+    zelka.start(48000.0f, 1024);
+    LoadedPlugin_c& p = zelka.plugin();
+    EXPECT_TRUE(p.processReplacing(1024));
+    p.suspend();
+    p.setBlockSize(64);
+    p.resume();
+    for (int block = 0; block < 4; ++block) {
+        p.sendMidi();
+        EXPECT_TRUE(p.processReplacing(64));
+    }
+    EXPECT_EQ(firstNonPattern(p.outputs().channel(0), 0, 64), -1);
+}
+
+}  // namespace
+}  // namespace zelka_test

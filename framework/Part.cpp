@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/NoteFreqTable.h"
 #include "framework/NormalizedListener.h"
 #include "framework/Support.h"
 
@@ -12,10 +13,7 @@ namespace {
 int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The 129 frequencies of the tuning table (null until the table has them).
-const float* tuningFrequencies(const NoteFreqTable_c* table) {
-    (void)table;
-    return nullptr;
-}
+const float* tuningFrequencies(const NoteFreqTable_c* table) { return table != nullptr ? table->frequencies() : nullptr; }
 
 // Note value lengths in quarter-note beats for codes -12..26 (fractions kept as written).
 constexpr float kNoteValueBeats[39] = {

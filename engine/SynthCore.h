@@ -21,6 +21,7 @@
 class Tone_c;
 class Instrument_c;
 class Part_c;
+class ParaSet_c;
 class AudioPatchBay_c;
 class NoteFreqTable_c;
 
@@ -202,6 +203,8 @@ private:
     void applyInstrumentSettings(int instrument, int parameter);
     void applySynthSettings(int parameter);
     void allNotesOffOne(int instrument);
+    void setNotesOnDisplay(int instrument, int count);
+    void defineGroupModule(ModuleGroup_c* group, Part_c* module, int setCount);
 
     SynthCoreConfig_c config_;
     Tone_c** voices_ = nullptr;
@@ -210,6 +213,7 @@ private:
     SynGlo_c synGlo_;
     SynGloIns_c synGloIns_;
     NoteFreqTable_c* tuning_ = nullptr;   // owned
+    ParaSet_c* tuningSet_ = nullptr;      // the tuning's single set (owned by the tuning module)
     AudioPatchBay_c* patchBay_ = nullptr; // owned
     ModuleGroup_c** groups_ = nullptr;    // kMaxGroups entries, owned
     int groupCount_ = 0;

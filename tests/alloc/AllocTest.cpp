@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -243,7 +244,7 @@ TEST_F(AllocZelka, AudioPathAllocatesNothing) {
     host.config().transportPlaying = true;
     const int blockSizes[] = {512, 1, 64, 333, 256, 7, 128};
     const int chord[] = {48, 52, 55, 60, 64, 67, 72, 76, 79, 84};  // more notes than voices: stealing
-    MidiEventList_c& midi = plugin.midi();
+    MidiEventList_c& midi = plugin.midi();  // events go in ascending sample offset, as hosts send them
 
     counter.arm();
     for (int block = 0; block < 2000; ++block) {
@@ -251,14 +252,14 @@ TEST_F(AllocZelka, AudioPathAllocatesNothing) {
         const int step = block % 40;
         const int last = frames - 1;
         if (step == 0) {
-            for (int n = 0; n < 10; ++n) midi.noteOn((n * 13) % frames, n % 2, chord[n], 60 + n * 6);
+            for (int n = 0; n < 10; ++n) midi.noteOn(std::min(n * 13, last), n % 2, chord[n], 60 + n * 6);
         } else if (step == 5) {
-            midi.pitchBend(last / 2, 0, 12000);
             midi.controlChange(0, 0, 1, 90);    // modulation wheel
+            midi.pitchBend(last / 2, 0, 12000);
             midi.controlChange(last, 0, 64, 127);  // sustain down
             midi.add(last, 0xD0, 70, 0);        // channel pressure
         } else if (step == 10) {
-            for (int n = 0; n < 10; ++n) midi.noteOff((n * 7) % frames, n % 2, chord[n]);
+            for (int n = 0; n < 10; ++n) midi.noteOff(std::min(n * 7, last), n % 2, chord[n]);
         } else if (step == 15) {
             midi.controlChange(0, 0, 64, 0);  // sustain up: the held notes release
             midi.pitchBend(0, 0, 8192);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace {
 
 // What distinguishes the eight types: input scale, stage-1 clamp, the stage-2 input, the stage-2
@@ -51,9 +53,13 @@ template <> struct Traits<8> {  // BR24: no output gain in the plain kernel, 0.7
     static constexpr int stage2 = kFromNotch, output = kNotch;
 };
 
-// Clamp that also turns NaN into the lower bound (the bound is the first operand of max).
-inline float clampF(float v, float lo, float hi) { return std::min(hi, std::max(lo, v)); }
-inline double clampD(double v, double lo, double hi) { return std::min(hi, std::max(lo, v)); }
+// Clamps without branches (maxss/minss, maxsd/minsd); a NaN becomes the lower bound.
+inline float clampF(float v, float lo, float hi) {
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(lo)), _mm_set_ss(hi)));
+}
+inline double clampD(double v, double lo, double hi) {
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(lo)), _mm_set_sd(hi)));
+}
 
 // The filter state while a block runs, kept in locals so it stays in registers.
 struct State {
@@ -64,11 +70,16 @@ struct State {
 template <int T>
 inline double pass(State& st, double x, double f, double q, double h) {
     using Tr = Traits<T>;
-    double hp1 = Tr::s * x - st.lp1 - q * st.bp1;
+    // The same sums as hp1 = s x - lp1 - q bp1, bp1 += f hp1, lp1 += f bp1, grouped so that the
+    // recurrence through lp1 is as short as possible: the terms that depend only on the previous
+    // bp1 are formed while lp1 is still being computed.
+    const double drive = Tr::s * x - q * st.bp1;
+    const double lpBase = st.lp1 + f * st.bp1;
+    double hp1 = drive - st.lp1;
     if constexpr (Tr::highPass) hp1 *= h;
     st.hp1 = hp1;
     st.bp1 += f * hp1;
-    st.lp1 = clampD(st.lp1 + f * st.bp1, -Tr::limit1, Tr::limit1);
+    st.lp1 = clampD(lpBase + (f * f) * hp1, -Tr::limit1, Tr::limit1);
     if constexpr (Tr::stage2 == kNone) {
         if constexpr (Tr::output == kLow) return st.lp1;
         else if constexpr (Tr::output == kHigh) return st.hp1;
@@ -80,11 +91,13 @@ inline double pass(State& st, double x, double f, double q, double h) {
         else if constexpr (Tr::stage2 == kFromHigh) in2f = static_cast<float>(st.hp1);
         else if constexpr (Tr::stage2 == kFromBand) in2f = static_cast<float>(st.bp1);
         else in2f = static_cast<float>(st.lp1 + st.hp1);
-        const double hp2 = static_cast<double>(in2f) - st.lp2 - st.bp2;
+        // hp2 = in2 - lp2 - bp2, bp2 += f hp2, lp2 += f bp2, grouped as in stage 1.
+        const double lpBase2 = st.lp2 + f * st.bp2;
+        const double hp2 = (static_cast<double>(in2f) - st.bp2) - st.lp2;
         st.hp2 = hp2;
         st.bp2 += f * hp2;
-        if constexpr (Tr::clamp2) st.lp2 = clampD(st.lp2 + f * st.bp2, -1.0, 1.0);
-        else st.lp2 += f * st.bp2;
+        if constexpr (Tr::clamp2) st.lp2 = clampD(lpBase2 + (f * f) * hp2, -1.0, 1.0);
+        else st.lp2 = lpBase2 + (f * f) * hp2;
         if constexpr (Tr::output == kLow) return st.lp2;
         else if constexpr (Tr::output == kHigh) return st.hp2;
         else if constexpr (Tr::output == kBand) return st.bp2;

@@ -1,0 +1,50 @@
+// Per-sample cost of the chorus (ns per sample), two and four taps.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "modules/Chorus1Kernel.h"
+
+namespace {
+
+constexpr int kBlock = 256;
+
+// Stands in for the LFOs: a triangle made of ramps of 128 control steps.
+void nextRamp(void* context, int lfo) {
+    auto* kernel = static_cast<Chorus1Kernel_c*>(context);
+    Chorus1Kernel_c::LfoCell& c = kernel->cell(lfo);
+    c.counter = 128;
+    c.increment = c.value > 0.0f ? -1.0f / 128.0f : 1.0f / 128.0f;
+}
+
+void BM_Chorus(benchmark::State& state) {
+    Chorus1Kernel_c kernel;
+    kernel.allocate(44100.0f);
+    const double d = 2.0 * 44.1;   // 2 ms
+    kernel.setDelays(d, (0.3 * 1.23 + 1.0) * d, (1.0 - 0.3 * 1.44) * d);
+    kernel.setGains(0.4f, 0.1f, 0.7f);
+    kernel.setFourTaps(state.range(0) == 4);
+    kernel.setSegmentHook(&nextRamp, &kernel);
+    for (int i = 0; i < 3; ++i) kernel.cell(i).value = 0.3f * static_cast<float>(i) - 0.3f;
+    std::vector<float> in(kBlock), left(kBlock), right(kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+        in[i] = 0.3f * std::sin(i * 0.031f) + ((i & 1) ? 1e-7f : -1e-7f);
+        left[i] = right[i] = (i & 1) ? 1e-7f : -1e-7f;
+    }
+    for (auto _ : state) {
+        kernel.process(in.data(), left.data(), right.data(), kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+    const double samples = static_cast<double>(state.iterations()) * kBlock;
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+    state.counters["ns/sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+// Argument: number of taps (2: "Chorus Mode" 0, 4: "Chorus Mode" 1).
+BENCHMARK(BM_Chorus)->Arg(2)->Arg(4);

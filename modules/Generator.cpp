@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "framework/InBuffer2.h"
+
 Generator_c::Generator_c(bool returned) : returnedFlag(returned) { routeOnStart = true; }
 
 Generator_c::~Generator_c() = default;
@@ -20,6 +22,18 @@ void Generator_c::setGeneratorSetting(int value) { generatorSetting = value; }
 void Generator_c::setRowCount(int rows) { rowCount = rows < 1 ? 1 : (rows > kMaxRows ? kMaxRows : rows); }
 
 bool Generator_c::processGenerator(int count) {
+    if (!prepared || count <= 0) return false;  // an unprepared generator leaves its output untouched
+    float* out = openOutput(count);
+    if (out == nullptr) return false;
+    const bool result = renderInto(out, count);
+    closeOutput();
+    return result;
+}
+
+bool Generator_c::renderInto(float* out, int count) {
+    if (out == nullptr || count <= 0) return false;
+    if (count > kMaxBlock) count = kMaxBlock;  // the control buffers hold one block of steps
+    outSamples = out;
     bool result = false;
     if (detuneAmount > 0.001f) {
         result = processRows(count, detuneAmount);
@@ -27,6 +41,7 @@ bool Generator_c::processGenerator(int count) {
         rowFactor = 1.0f;
         result = processRow(count, 0);
     }
+    outSamples = nullptr;
     return result && returnedFlag;
 }
 
@@ -59,3 +74,21 @@ bool Generator_c::processPlain(int, int) { return false; }
 bool Generator_c::processAmpInput(int, int) { return false; }
 
 bool Generator_c::processFreqInput(int, int) { return false; }
+
+float* Generator_c::openOutput(int& count) {
+    if (output == nullptr) return nullptr;
+    float* out = nullptr;
+    if (!output->openMonoWrite(false, out)) return nullptr;
+    if (out == nullptr) {
+        output->closeMonoWrite();
+        return nullptr;
+    }
+    const int room = output->getCapacity() - output->getPosition();
+    const int block = output->getBlockLength() < room ? output->getBlockLength() : room;
+    if (count > block) count = block;
+    return out;
+}
+
+void Generator_c::closeOutput() {
+    if (output != nullptr) output->closeMonoWrite();
+}

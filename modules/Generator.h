@@ -30,8 +30,8 @@ public:
     virtual void attach(ModuleHost_c* host, NoteFreqTable_c* tuning, std::uint32_t* syncRows);
     virtual void setGeneratorMode(int mode);  // UI thread
     virtual void setGeneratorSetting(int value);  // stored only; nothing reads it
-    // Audio thread. Renders count samples (all rows); returns the rows' result and-ed with the
-    // returned flag given at construction.
+    // Audio thread. Renders count samples (all rows) added into the output buffer; returns the rows'
+    // result and-ed with the returned flag given at construction.
     virtual bool processGenerator(int count);
     // Audio thread. Row 0 at factor 1, rows 1..4 slightly sharp and flat by the detune amount.
     virtual bool processRows(int count, float detuneAmount);
@@ -49,7 +49,16 @@ public:
     int getGeneratorMode() const { return generatorMode; }
     float getRowFactor() const { return rowFactor; }
 
+    // Audio thread. Renders count samples added into out instead of the output buffer (used where a
+    // module runs outside the patch bay, and by tests and benchmarks). Nothing when out is null.
+    bool renderInto(float* out, int count);
+
 protected:
+    // Audio thread. Opens the mono write of the output buffer for this block: the samples to add into,
+    // or null when there is no output; count is limited to the buffer's block. closeOutput ends it.
+    float* openOutput(int& count);
+    void closeOutput();
+
     // Marks sample n of row as a cycle start (only with sync output on and sync rows present).
     void setSyncBit(int row, int n) {
         if (syncOutput && syncRows != nullptr && row >= 0 && row < kMaxRows && n >= 0 && n < kMaxBlock)
@@ -65,4 +74,5 @@ protected:
     float detuneAmount = 0.0f;
     std::uint32_t* syncRows = nullptr;  // not owned
     bool returnedFlag = false;
+    float* outSamples = nullptr;  // the block's output while processGenerator runs (audio thread)
 };

@@ -1,0 +1,71 @@
+// The per-voice wavetable oscillator: reads its wave set's table with a phase accumulator, bends the
+// waveform by a symmetry (phase-distortion) control, interpolates linearly and adds the result,
+// scaled by an amplitude control, into its output. Amplitude, pitch offset and symmetry come from
+// control buffers with one value per control step of 8 samples.
+//
+// Threads: defining, connecting and parameter edits on the UI/host thread; startNote and processing
+// on the audio thread.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/ParaSet.h"
+#include "modules/Generator.h"
+
+class WaveROM3_c;
+
+class OscDigital3_c : public Generator_c {
+public:
+    static constexpr std::int32_t kModuleId = makeModuleId("GOD2");
+    enum ParameterIndex {
+        kVersion = 0, kOnOff = 1, kCent = 2, kOctave = 3, kSemitone = 4,
+        kTrack = 5, kFreeRun = 6, kPulseWidth = 7, kPhase = 8, kParameterCount = 9
+    };
+    static constexpr int kTableLength = 1024;
+    static constexpr int kUntrackedKey = 24;   // the key with "Track" Off
+    static constexpr int kDefaultKey = 60;     // the key without a tuning table
+
+    OscDigital3_c();
+    ~OscDigital3_c() override;
+
+    // ---- Assembly (UI thread).
+    // The wave set (shared by all voices) and the mix index to read.
+    void setWaveSet(WaveROM3_c* waveSet, int index);
+    // Control buffers with one value per control step (at least 32 values each), not owned.
+    void setControlBuffers(const float* amplitude, const float* pitch, const float* symmetry);
+
+    // ---- Part_c.
+    void defineParameters(ParaSet_c** shared, int setCount) override;
+    std::int32_t getModuleId() override;
+    // Prepared only with wave set, the three control buffers, parameters and a rate above 1000.
+    void prepare() override;
+    // Audio thread. Key and frequency from the note and the tuning table, the starting table, the
+    // start phase (unless keepState) and the symmetry offset.
+    void startNote(int set, Note_c note, bool keepState) override;
+
+    // ---- Generator_c. Audio thread.
+    bool processPlain(int count, int row) override;
+
+    // ---- State (tests, the voice).
+    float getBaseIncrement() const { return baseIncrement; }  // table units per sample
+    int getBaseKey() const { return baseKey; }
+    float getSymmetryOffset() const { return symmetryOffset; }
+    double getRowPhase(int row) const { return rowPhase[clampRow(row)]; }
+    int getRowZoneOffset(int row) const { return rowZoneOffset[clampRow(row)]; }
+    const float* getCurrentTable() const { return currentTable; }
+
+private:
+    static int clampRow(int row) { return row < 0 ? 0 : (row >= kMaxRows ? kMaxRows - 1 : row); }
+
+    WaveROM3_c* waveSet = nullptr;      // not owned
+    int waveSetIndex = 0;
+    const float* amplitudeBuffer = nullptr;
+    const float* pitchBuffer = nullptr;
+    const float* symmetryBuffer = nullptr;
+    double rowPhase[kMaxRows] = {};     // 0 <= phase < 1024, table units
+    int rowZoneOffset[kMaxRows] = {};
+    float baseIncrement = 0.0f;
+    int baseKey = kDefaultKey;
+    float symmetryOffset = 0.05f;
+    const float* currentTable = nullptr;
+};

@@ -169,6 +169,8 @@ protected:
     InBuffer2_c* outputRight = nullptr;
     ParaSet_c* parameterSet = nullptr;
     Parameter_c* currentParameters = nullptr;
+    // Written at note start (audio thread); the owner reads it on the UI thread to find the instances
+    // that use an edited set (a stale value only delays that update to the next note).
     int currentSet = -1;
     Note_c currentNote;
     float twoOverRate = -1.0f;
@@ -184,11 +186,11 @@ protected:
     bool ownsParameterSet = false;
     bool hasOutput = false;
     bool routeOnStart = false;
-    std::atomic<bool> busy{false};
+    std::atomic<bool> busy{false};  // set by the audio thread around block processing; read by disable()
     NoteFreqTable_c* tuning = nullptr;
     alignas(8) unsigned char noteState[kNoteStateBytes] = {};
     std::int32_t* linkedPairs = nullptr;
-    std::atomic<bool> enabled{true};
+    std::atomic<bool> enabled{true};  // written by enable/disable (UI thread); read by the audio thread
 
 private:
     int linkedPairCount() const;

@@ -580,7 +580,7 @@ void Instrument_c::tick() {}
 
 void Instrument_c::updateTickLength() {
     if (sampleRate > 1000.0f && invTempo < 1.0f) {
-        tickLength = static_cast<double>(invTempo) * tickScale * sampleRate * 15.0;
+        tickLength = tickScale * sampleRate * 15.0 / static_cast<double>(tempo);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/InBuffer2.h"
+
 namespace {
 const char kCurveList[] = "Hard  Soft  Modula";
 
@@ -106,15 +108,21 @@ void DistSimp1_c::render(const float* in, float* out, int count) {
 }
 
 void DistSimp1_c::process(int count) {
-    if (!prepared || count <= 0 || currentParameters == nullptr) return;
-    float* in = const_cast<float*>(readMono(input));
-    if (in == nullptr) return;
+    if (!prepared || count <= 0 || currentParameters == nullptr || input == nullptr) return;
     setBusy(true);
     if (output == nullptr || output == input) {
-        render(in, in, count);
-    } else if (float* out = beginMonoWrite(output)) {
-        render(in, out, count);
-        endMonoWrite(output);
+        // In place: the curve replaces the samples of the (mono) buffer.
+        if (!input->holdsStereoContent() && !input->holdsSixContent()) {
+            if (float* samples = beginMonoWrite(input, count)) {
+                render(samples, samples, count);
+                endMonoWrite(input);
+            }
+        }
+    } else if (const float* in = readMono(input, count)) {
+        if (float* out = beginMonoWrite(output, count)) {
+            render(in, out, count);
+            endMonoWrite(output);
+        }
     }
     setBusy(false);
 }

@@ -73,10 +73,12 @@ void FilterSV3_c::render(const float* in, const float* fm, float* out, int count
 
 void FilterSV3_c::process(int count) {
     if (!prepared || count <= 0) return;
-    const float* in = readMono(input);
+    const float* in = readMono(input, count);
     if (in == nullptr) return;
-    const float* fm = fmInput ? readMono(inputRight) : nullptr;
-    float* out = beginMonoWrite(output);
+    int fmCount = count;
+    const float* fm = fmInput ? readMono(inputRight, fmCount) : nullptr;
+    if (fm != nullptr && fmCount < count) fm = nullptr;
+    float* out = beginMonoWrite(output, count);
     if (out == nullptr) return;
     setBusy(true);
     render(in, fm, out, count);

@@ -54,10 +54,10 @@ void RingMod_c::render(const float* a, const float* b, float* out, int count) {
 
 void RingMod_c::process(int count) {
     if (!prepared || count <= 0 || currentParameters == nullptr) return;
-    const float* a = readMono(input);
-    const float* b = readMono(inputRight);
+    const float* a = readMono(input, count);
+    const float* b = readMono(inputRight, count);
     if (a == nullptr || b == nullptr) return;
-    float* out = beginMonoWrite(output);
+    float* out = beginMonoWrite(output, count);
     if (out == nullptr) return;
     setBusy(true);
     render(a, b, out, count);

@@ -1,6 +1,9 @@
 #include "modules/VariatorBase.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "framework/InBuffer2.h"
 
 VariatorBase_c::VariatorBase_c() = default;
 
@@ -37,9 +40,9 @@ bool VariatorBase_c::processIfInputActive(int count) { return processWithTail(ho
 
 void VariatorBase_c::bypass(int count) {
     if (count <= 0 || !holdsSignal(input) || output == nullptr) return;
-    const float* in = readMono(input);
+    const float* in = readMono(input, count);
     if (in == nullptr) return;
-    float* out = beginMonoWrite(output);
+    float* out = beginMonoWrite(output, count);
     if (out == nullptr) return;
     for (int i = 0; i < count; ++i) out[i] += in[i];
     endMonoWrite(output);
@@ -51,19 +54,43 @@ float VariatorBase_c::getTailTime() { return 0.1f; }
 
 void VariatorBase_c::restart() { restartFlag = true; }
 
-// ---- Buffer access. The named buffers are not available yet; these keep the processors silent.
+// ---- Buffer access.
 
-const float* VariatorBase_c::readMono(InBuffer2_c*) { return nullptr; }
+namespace {
+// Samples of the block from the buffer's position.
+void limitToBlock(const InBuffer2_c* buffer, int& count) {
+    const int room = std::min(buffer->getBlockLength(), buffer->getCapacity() - buffer->getPosition());
+    count = std::max(0, std::min(count, room));
+}
+}  // namespace
 
-bool VariatorBase_c::holdsSignal(InBuffer2_c*) { return false; }
-
-float* VariatorBase_c::beginMonoWrite(InBuffer2_c*) { return nullptr; }
-
-void VariatorBase_c::endMonoWrite(InBuffer2_c*) {}
-
-bool VariatorBase_c::beginStereoWrite(InBuffer2_c*, float*& left, float*& right) {
-    left = right = nullptr;
-    return false;
+const float* VariatorBase_c::readMono(InBuffer2_c* buffer, int& count) {
+    float* samples = nullptr;
+    if (buffer == nullptr || !buffer->openMonoRead(true, samples)) return nullptr;
+    limitToBlock(buffer, count);
+    return samples;
 }
 
-void VariatorBase_c::endStereoWrite(InBuffer2_c*) {}
+bool VariatorBase_c::holdsSignal(const InBuffer2_c* buffer) { return buffer != nullptr && !buffer->holdsNothing(); }
+
+float* VariatorBase_c::beginMonoWrite(InBuffer2_c* buffer, int& count) {
+    float* samples = nullptr;
+    if (buffer == nullptr || !buffer->openMonoWrite(false, samples)) return nullptr;
+    limitToBlock(buffer, count);
+    return samples;
+}
+
+void VariatorBase_c::endMonoWrite(InBuffer2_c* buffer) {
+    if (buffer != nullptr) buffer->closeMonoWrite();
+}
+
+bool VariatorBase_c::beginStereoWrite(InBuffer2_c* buffer, int& count, float*& left, float*& right) {
+    left = right = nullptr;
+    if (buffer == nullptr || !buffer->openStereoWrite(false, left, right)) return false;
+    limitToBlock(buffer, count);
+    return true;
+}
+
+void VariatorBase_c::endStereoWrite(InBuffer2_c* buffer) {
+    if (buffer != nullptr) buffer->closeStereoWrite();
+}

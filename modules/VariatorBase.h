@@ -34,14 +34,15 @@ public:
     int getTailRemaining() const { return tailRemaining; }
 
 protected:
-    // Buffer access for the processing operations (audio thread). Reading gives channel 0 of a mono
-    // (or mixed-down) content, or null when the buffer is missing or holds nothing; a write must be
-    // closed with the matching end call.
-    static const float* readMono(InBuffer2_c* buffer);
-    static bool holdsSignal(InBuffer2_c* buffer);
-    static float* beginMonoWrite(InBuffer2_c* buffer);
+    // Buffer access for the processing operations (audio thread). Each limits count to the samples the
+    // buffer holds from its position in this block. Reading gives channel 0 of a mono (or untouched)
+    // buffer, or the average of both channels of a stereo one; null when the buffer is missing. A
+    // write must be closed with the matching end call; the writer adds into the samples.
+    static const float* readMono(InBuffer2_c* buffer, int& count);
+    static bool holdsSignal(const InBuffer2_c* buffer);
+    static float* beginMonoWrite(InBuffer2_c* buffer, int& count);
     static void endMonoWrite(InBuffer2_c* buffer);
-    static bool beginStereoWrite(InBuffer2_c* buffer, float*& left, float*& right);
+    static bool beginStereoWrite(InBuffer2_c* buffer, int& count, float*& left, float*& right);
     static void endStereoWrite(InBuffer2_c* buffer);
 
     bool fmInput = false;

@@ -21,11 +21,11 @@ void VariatorTone_c::reservedToneSlot() {}
 void VariatorTone_c::processLevelPan(int count, const float* levelBuffer, const float* panBuffer,
                                      float& levelState, float& panState) {
     if (count <= 0 || levelBuffer == nullptr || panBuffer == nullptr) return;
-    const float* in = readMono(input);
+    const float* in = readMono(input, count);
     if (in == nullptr) return;
     float* left = nullptr;
     float* right = nullptr;
-    if (!beginStereoWrite(output, left, right)) return;
+    if (!beginStereoWrite(output, count, left, right)) return;
     levelPanStage(in, left, right, count, levelBuffer, panBuffer, levelState, panState);
     endStereoWrite(output);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/SynthCore.h"
 #include "engine/Tone.h"
+#include "framework/InBuffer2.h"
 
 namespace {
 
@@ -590,11 +591,25 @@ InBuffer2_c* Instrument_c::getOutputBuffer(int) { return nullptr; }
 
 InBuffer2_c* Instrument_c::getSendBuffer(int) { return nullptr; }
 
-void Instrument_c::advanceBuffer(InBuffer2_c*, int) {}
+void Instrument_c::advanceBuffer(InBuffer2_c* buffer, int samples) { buffer->advance(samples); }
 
-void Instrument_c::rewindBuffer(InBuffer2_c*) {}
+void Instrument_c::rewindBuffer(InBuffer2_c* buffer) { buffer->rewind(); }
 
-void Instrument_c::prepareMarkedBuffers(bool, int) {}
+bool Instrument_c::addPreparedBuffer(InBuffer2_c* buffer) {
+    if (buffer == nullptr || preparedBufferCount >= kMaxPreparedBuffers) return false;
+    for (int i = 0; i < preparedBufferCount; ++i) {
+        if (preparedBuffers[i] == buffer) return false;
+    }
+    preparedBuffers[preparedBufferCount++] = buffer;
+    return true;
+}
+
+void Instrument_c::prepareMarkedBuffers(bool perVoice, int samples) {
+    for (int i = 0; i < preparedBufferCount; ++i) {
+        InBuffer2_c* buffer = preparedBuffers[i];
+        if (perVoice ? buffer->isPreparedPerVoice() : buffer->isPreparedPerInstrument()) buffer->prepareBlock(samples);
+    }
+}
 
 // ---- Accessors.
 

@@ -32,6 +32,7 @@ public:
     static constexpr int kSyncSlots = 4;
     static constexpr double kInitialTickLength = 11025.0;
     static constexpr int kMaxBufferLists = 64;  // bound on getOutputBuffer / getSendBuffer indexes
+    static constexpr int kMaxPreparedBuffers = 128;
 
     // The five smoothed controllers, in the order of their step arrays.
     enum Controller { kBend = 0, kMod = 1, kBreath = 2, kFoot = 3, kExpression = 4, kControllerCount = 5 };
@@ -116,6 +117,11 @@ public:
     virtual int heldVelocity(NoteC_c note);
 
     // ---- Non-virtual operations.
+    // The synth's named buffers that this instrument prepares while rendering: those marked per
+    // instrument once per chunk, those marked per voice before each voice. The assembly registers them
+    // (at most kMaxPreparedBuffers; repeats are ignored). UI thread, before rendering starts.
+    bool addPreparedBuffer(InBuffer2_c* buffer);
+    int getPreparedBufferCount() const { return preparedBufferCount; }
     // i in 0..3: the rate in cycles per sample of tempo-locked phase i. UI/host thread.
     void setSyncRate(int i, double rate);
 
@@ -233,6 +239,8 @@ protected:
     double tickPosition = 2.0;
     double tickScale = 1.0;
     float expressionAtSetup = 1.0f;
+    InBuffer2_c* preparedBuffers[kMaxPreparedBuffers] = {};
+    int preparedBufferCount = 0;
     Lock_c renderLock;
     Lock_c spareLock;
     Lock_c eventLock;

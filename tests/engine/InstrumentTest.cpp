@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "InstrumentFixture.h"
+#include "framework/DenormalPattern.h"
+#include "framework/InBuffer2.h"
 
 namespace {
 
@@ -493,4 +495,50 @@ TEST(InstrumentSync, RunsWhileTheInstrumentIsSilent) {
     ASSERT_FALSE(rig.instrument.isActive());
     rig.instrument.renderChunk(256);
     EXPECT_NEAR(rig.instrument.getSyncPhase(0), 512 * 0.0001, 1e-9);
+}
+
+// ---- Buffers.
+
+namespace {
+
+class BufferInstrument_c : public LoggingInstrument_c {
+public:
+    InBuffer2_c* getOutputBuffer(int j) override { return j == 0 ? output : nullptr; }
+    void renderChunk(int samples) override {
+        positions.push_back(output->getPosition());
+        LoggingInstrument_c::renderChunk(samples);
+        lengths.push_back(perInstrument->getBlockLength());
+    }
+    void processInstrument(int) override { active = true; }  // an effect tail keeps it rendering
+    InBuffer2_c* output = nullptr;
+    InBuffer2_c* perInstrument = nullptr;
+    std::vector<int> positions;
+    std::vector<int> lengths;
+};
+
+}  // namespace
+
+TEST(InstrumentBuffers, OutputFollowsTheChunksAndRewindsAfterTheBlock) {
+    SynthCore_c core{SynthCoreConfig_c{}};
+    core.registerSettingsGroups();
+    BufferInstrument_c instrument;
+    core.setInstrument(0, &instrument);
+    instrument.setup(&core, 0, 8, false);
+    InBuffer2_c out, eff, voiceBuffer;
+    out.createExternal("OutBuf", 1024, 2, denormalPattern());
+    eff.create("EffBuf0", 256, 1, denormalPattern(), false, true);
+    voiceBuffer.create("FilBuf0", 256, 1, denormalPattern(), true, false);
+    instrument.output = &out;
+    instrument.perInstrument = &eff;
+    EXPECT_TRUE(instrument.addPreparedBuffer(&eff));
+    EXPECT_TRUE(instrument.addPreparedBuffer(&voiceBuffer));
+    EXPECT_FALSE(instrument.addPreparedBuffer(&eff));
+    EXPECT_FALSE(instrument.addPreparedBuffer(nullptr));
+
+    const std::uint8_t cc[3] = {0xB0, 2, 5};
+    instrument.queueMidi(300, cc);
+    instrument.processBlock(512);
+    EXPECT_EQ(instrument.positions, (std::vector<int>{0, 256, 300}));
+    EXPECT_EQ(instrument.lengths, (std::vector<int>{256, 44, 212}));
+    EXPECT_EQ(out.getPosition(), 0);
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/DenormalPattern.h"
+#include "framework/InBuffer2.h"
 #include "framework/ParaSet.h"
 #include "modules/DistSimp1.h"
 
@@ -115,4 +117,19 @@ TEST(DistSimp1, NothingWithoutParameters) {
     std::vector<float> v(8, 0.5f);
     dist.render(v.data(), v.data(), 8);
     EXPECT_EQ(v, std::vector<float>(8, 0.5f));
+}
+
+TEST_F(DistModule, ProcessShapesTheFilterInputInPlace) {
+    InBuffer2_c filBuf;
+    filBuf.create("FilBuf0", 256, 1, denormalPattern(), true, false);
+    dist.setInput(&filBuf);
+    dist.setOutput(&filBuf, nullptr);
+    dist.setValue(0, DistSimp1_c::kType, DistSimp1_c::kSoft);
+    dist.setValue(0, DistSimp1_c::kIntense, 100);
+    const std::vector<float> in(32, 0.5f);
+    filBuf.prepareBlock(32);
+    filBuf.writeMono(in.data(), 32);
+    dist.process(32);
+    for (int i = 0; i < 32; ++i) EXPECT_FLOAT_EQ(filBuf.channelAt(0)[i], 0.75f) << i;
+    EXPECT_FALSE(dist.isBusy());
 }

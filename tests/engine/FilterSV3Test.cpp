@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "framework/DenormalPattern.h"
+#include "framework/InBuffer2.h"
 #include "framework/ParaSet.h"
 #include "modules/FilterSV3.h"
 
@@ -181,4 +183,46 @@ TEST(VariatorBase, TailRunsForTheTailTimeAfterTheInputStops) {
     // Active again after a silent stretch.
     EXPECT_TRUE(v.processWithTail(true, 64));
     EXPECT_TRUE(v.processWithTail(false, 64));   // the tail starts over
+}
+
+// The voice's road: "FilBuf0" (and "FilBufx" for FM) through the filter, added into "EffBuf0".
+TEST_F(FilterModule, ProcessReadsItsInputsAndAddsIntoItsOutput) {
+    InBuffer2_c filBuf, fmBuf, effBuf;
+    filBuf.create("FilBuf0", 256, 1, denormalPattern(), true, false);
+    fmBuf.create("FilBufx", 256, 1, denormalPattern(), true, false);
+    effBuf.create("EffBuf0", 256, 1, denormalPattern(), false, true);
+    filter.setInput(&filBuf);
+    filter.setInputRight(&fmBuf);
+    filter.setOutput(&effBuf, nullptr);
+    filter.setValue(0, FilterSV3_c::kCutoff, 20000);
+    start(0, 60);
+    for (float& c : cutoff) c = 1.0f;
+
+    const std::vector<float> dc(128, 0.5f), fm(128, 1.0f);
+    std::vector<float> reference(128, 0.0f);
+    FilterSV3_c twin;   // the same filter on plain arrays
+    ParaSet_c* twinSet = nullptr;
+    twin.defineParameters(&twinSet, 1);
+    twin.setControlBuffers(cutoff, resonance, amplitude, pan);
+    twin.setSampleRate(44100.0f);
+    twin.noteOn(0, Note_c(60, 100), false, false);
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool withFm = pass == 1;
+        filter.setFmInput(withFm);
+        filBuf.prepareBlock(128);
+        fmBuf.prepareBlock(128);
+        effBuf.prepareBlock(128);
+        filBuf.writeMono(dc.data(), 128);
+        fmBuf.writeMono(fm.data(), 128);
+        filter.process(128);
+        std::vector<float> expected(denormalPattern(), denormalPattern() + 128);
+        twin.render(dc.data(), withFm ? fm.data() : nullptr, expected.data(), 128);
+        EXPECT_TRUE(effBuf.holdsMonoContent());
+        for (int i = 0; i < 128; ++i) ASSERT_FLOAT_EQ(effBuf.channelAt(0)[i], expected[i]) << pass << " " << i;
+    }
+    // A block longer than the buffers hold is cut to them.
+    effBuf.prepareBlock(64);
+    filBuf.prepareBlock(64);
+    filter.process(200);
+    EXPECT_TRUE(effBuf.holdsMonoContent());
 }

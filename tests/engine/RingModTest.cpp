@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
+#include "framework/DenormalPattern.h"
+#include "framework/InBuffer2.h"
 #include "framework/ParaSet.h"
 #include "modules/RingMod.h"
 
@@ -68,4 +69,25 @@ TEST_F(RingModule, LevelAndMixRampOverEachControlStepAndAdd) {
     ring.noteOn(0, Note_c(62, 100), false, false);
     EXPECT_FLOAT_EQ(ring.getLevel(), 0.0f);
     EXPECT_FLOAT_EQ(ring.getMix(), 0.0f);
+}
+
+// "RngBuf0" (OSC 1) and "RngBuf1" (OSC 2) into "FilBuf0".
+TEST_F(RingModule, ProcessAddsTheMixIntoItsOutput) {
+    InBuffer2_c a, b, out;
+    a.create("RngBuf0", 256, 1, denormalPattern(), true, false);
+    b.create("RngBuf1", 256, 1, denormalPattern(), true, false);
+    out.create("FilBuf0", 256, 1, denormalPattern(), true, false);
+    ring.setInput(&a);
+    ring.setInputRight(&b);
+    ring.setOutput(&out, nullptr);
+    setControls(1.0f, 1.0f);
+    const std::vector<float> osc1(64, 0.5f), osc2(64, 0.8f);
+    a.prepareBlock(64);
+    b.prepareBlock(64);
+    out.prepareBlock(64);
+    a.writeMono(osc1.data(), 64);
+    b.writeMono(osc2.data(), 64);
+    ring.process(64);
+    EXPECT_TRUE(out.holdsMonoContent());
+    EXPECT_NEAR(out.channelAt(0)[63], 0.4f, 1e-6);
 }

@@ -309,3 +309,20 @@ TEST_F(Oscillator, AddsIntoItsOutputBuffer) {
     const float* got = buffer.channelAt(0);
     for (int i = 0; i < 256; ++i) ASSERT_NEAR(got[i], want[i] + denormalPattern()[i], 1e-6f) << i;
 }
+
+TEST_F(Oscillator, GarbageControlsAndTuningStayBoundedAndInTheTable) {
+    // An infinite frequency (a damaged tuning) would make the increment folding loop forever.
+    tuning.getParameter(0, NoteFreqTable_c::kFrequencies)->setArrayValue(69, INFINITY);
+    start(69);
+    EXPECT_EQ(osc.getBaseIncrement(), 0.0f);
+    render(256);
+
+    // NaN pitch and symmetry fall back to the ends of their ranges; blocks longer than the control
+    // buffers are cut to 256 samples.
+    start(60);
+    setControls(1.0f, NAN, NAN);
+    std::vector<float> out(512, 0.0f);
+    osc.renderInto(out.data(), 512);
+    for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(out[i]) && std::fabs(out[i]) <= 1.01f) << i;
+    for (int i = 256; i < 512; ++i) ASSERT_EQ(out[i], 0.0f);
+}

@@ -80,37 +80,50 @@ void Instrument_c::reset() {
 }
 
 void Instrument_c::allNotesOffAndReset() {
+    LockGuard_c guard(eventLock);
     allNotesOff(kChannels);
     reset();
 }
 
 void Instrument_c::setEventsEnabled(bool on) {
     if (on) {
+        LockGuard_c guard(eventLock);
         eventsEnabled = true;
         return;
     }
-    {
-        LockGuard_c guard(eventLock);
-        eventsEnabled = false;
-        eventCount = 0;
-    }
+    LockGuard_c guard(eventLock);
+    eventsEnabled = false;
+    eventCount = 0;
     if (synth != nullptr) synth->stopInstrumentVoices(instrumentIndex);
 }
 
-void Instrument_c::setPolyphony(int count) { polyphony = count < 0 ? 0 : (count > maxVoices ? maxVoices : count); }
+void Instrument_c::setPolyphony(int count) {
+    LockGuard_c guard(eventLock);
+    polyphony = count < 0 ? 0 : (count > maxVoices ? maxVoices : count);
+}
 
 int Instrument_c::getPolyphony() { return polyphony; }
 
 void Instrument_c::setModWheelEnabled(bool on) {
+    LockGuard_c guard(eventLock);
     modWheelEnabled = on;
     if (!on) targets[kMod] = 0.0f;
 }
 
 void Instrument_c::reservedSlot3() {}
 
-void Instrument_c::setAftertouchEnabled(bool on) { aftertouchEnabled = on; }
+void Instrument_c::setAftertouchEnabled(bool on) {
+    LockGuard_c guard(eventLock);
+    aftertouchEnabled = on;
+}
+
+void Instrument_c::setPitchBendEnabled(bool on) {
+    LockGuard_c guard(eventLock);
+    pitchBendEnabled = on;
+}
 
 void Instrument_c::setSustainEnabled(bool on) {
+    LockGuard_c guard(eventLock);
     sustainEnabled = on;
     if (on) return;
     for (int c = 0; c < kChannels; ++c) {
@@ -121,7 +134,10 @@ void Instrument_c::setSustainEnabled(bool on) {
     }
 }
 
-void Instrument_c::setTranspose(int semitones) { transpose = semitones; }
+void Instrument_c::setTranspose(int semitones) {
+    LockGuard_c guard(eventLock);
+    transpose = semitones;
+}
 
 int Instrument_c::getFirstNoteFlag(int channel) { return validChannel(channel) ? firstNoteFlag[channel] : 0; }
 
@@ -150,7 +166,7 @@ int Instrument_c::heldVelocity(NoteC_c) { return 0; }
 // ---- Event list and block rendering.
 
 void Instrument_c::queueMidi(int offset, const std::uint8_t* bytes) {
-    if (!eventsEnabled || bytes == nullptr) return;
+    if (bytes == nullptr) return;
     if (offset < 0) offset = 0;
     LockGuard_c guard(eventLock);
     if (!eventsEnabled || eventCount >= kMaxEvents) return;
@@ -512,9 +528,22 @@ void Instrument_c::allNotesOff(int channel) {
 
 void Instrument_c::setSyncRate(int i, double rate) {
     if (i < 0 || i >= kSyncSlots) return;
+    LockGuard_c guard(eventLock);
     syncRate[i] = rate;
     syncActive = false;
     for (double r : syncRate) syncActive = syncActive || r > 1e-11;
+}
+
+void Instrument_c::setSyncPhase(int i, double phase) {
+    if (i < 0 || i >= kSyncSlots) return;
+    LockGuard_c guard(eventLock);
+    syncPhase[i] = phase;
+}
+
+void Instrument_c::setSyncEnabled(int i, bool on) {
+    if (i < 0 || i >= kSyncSlots) return;
+    LockGuard_c guard(eventLock);
+    syncEnabled[i] = on;
 }
 
 void Instrument_c::advanceSyncPhases(int samples) {
@@ -565,10 +594,12 @@ void Instrument_c::syncPhases() {
 }
 
 void Instrument_c::clearSyncState() {
+    LockGuard_c guard(eventLock);
     for (int i = 0; i < kSyncSlots; ++i) syncPhase[i] = 0.0;
 }
 
 void Instrument_c::setTickScale(double scale) {
+    LockGuard_c guard(eventLock);
     tickScale = scale < 0.0833 ? 0.0833 : (scale > 16.01 ? 16.01 : scale);
     updateTickLength();
 }

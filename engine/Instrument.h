@@ -4,10 +4,12 @@
 // renders each audio block in chunks that end exactly at the events, running its voices one after
 // another. It is a module group too: its children are the instrument-wide modules.
 //
-// Threads: setup, setters of the receive switches and setEventsEnabled come from the UI/host thread;
-// queueMidi, processBlock, handleMidi and everything they call run on the host's audio thread. The
-// event list is guarded by eventLock (held only for constant-time work off the audio thread); render
-// only tries renderLock and spareLock and never waits for them. Lock order: event, render, spare.
+// Threads: setup runs on the UI thread during assembly; queueMidi, processBlock, handleMidi and
+// everything they call run on the host's audio thread. The setters marked "any thread" (receive
+// switches, transposition, polyphony, tempo-sync state, setEventsEnabled) take eventLock, which
+// processBlock holds for the whole block, so they never change the performance state or the voice
+// table under a rendering block; they hold it only for short, bounded work. render only tries
+// renderLock and spareLock and never waits for them. Lock order: event, render, spare.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +71,7 @@ public:
     virtual void processBlockAgain(int samples);
     // Switching off drops the pending events and stops this instrument's voices. Any thread.
     virtual void setEventsEnabled(bool on);
-    virtual void allNotesOffAndReset();
+    virtual void allNotesOffAndReset();  // any thread
     // Audio thread.
     virtual void handleMidi(const std::uint8_t* bytes, bool fromHost);
     virtual void setSustain(int channel, bool on);
@@ -81,19 +83,19 @@ public:
     virtual void nextControllerStep();
     virtual void lastControllerStep();
     virtual float getNoteWeight(int note);
-    virtual void setModWheelEnabled(bool on);
+    virtual void setModWheelEnabled(bool on);  // any thread
     virtual void reservedSlot3();
-    virtual void setAftertouchEnabled(bool on);
-    virtual void setSustainEnabled(bool on);
-    virtual void setTranspose(int semitones);
-    virtual void setPolyphony(int count);
+    virtual void setAftertouchEnabled(bool on);  // any thread
+    virtual void setSustainEnabled(bool on);  // any thread
+    virtual void setTranspose(int semitones);  // any thread
+    virtual void setPolyphony(int count);  // any thread
     virtual int getPolyphony();
     virtual int getFirstNoteFlag(int channel);
     virtual int getLastNote(int channel);
     void setFirstNoteFlag(int channel, int flag) override;
     virtual void setLastNote(int channel, int noteNumber);
     virtual void setOutputOffset(int offset);
-    virtual void setTickScale(double scale);
+    virtual void setTickScale(double scale);  // any thread
     // Starts a note through the synth; the voice number, or -1 when none was started.
     virtual int playNote(NoteC_c note, NoteC_c previous);
     virtual void releaseNote(NoteC_c note);
@@ -122,7 +124,7 @@ public:
     // (at most kMaxPreparedBuffers; repeats are ignored). UI thread, before rendering starts.
     bool addPreparedBuffer(InBuffer2_c* buffer);
     int getPreparedBufferCount() const { return preparedBufferCount; }
-    // i in 0..3: the rate in cycles per sample of tempo-locked phase i. UI/host thread.
+    // i in 0..3: the rate in cycles per sample of tempo-locked phase i. Any thread.
     void setSyncRate(int i, double rate);
 
     // ---- Accessors and the fields the voice table keeps (audio thread).
@@ -144,7 +146,7 @@ public:
     bool isModWheelEnabled() const { return modWheelEnabled; }
     bool isAftertouchEnabled() const { return aftertouchEnabled; }
     bool isPitchBendEnabled() const { return pitchBendEnabled; }
-    void setPitchBendEnabled(bool on) { pitchBendEnabled = on; }
+    void setPitchBendEnabled(bool on);  // any thread
     bool isSustainEnabled() const { return sustainEnabled; }
 
     // Controller state read by the voices.
@@ -170,13 +172,9 @@ public:
 
     double getSyncRate(int i) const { return i >= 0 && i < kSyncSlots ? syncRate[i] : 0.0; }
     double getSyncPhase(int i) const { return i >= 0 && i < kSyncSlots ? syncPhase[i] : 0.0; }
-    void setSyncPhase(int i, double phase) {
-        if (i >= 0 && i < kSyncSlots) syncPhase[i] = phase;
-    }
+    void setSyncPhase(int i, double phase);  // any thread
     bool isSyncEnabled(int i) const { return i >= 0 && i < kSyncSlots && syncEnabled[i]; }
-    void setSyncEnabled(int i, bool on) {
-        if (i >= 0 && i < kSyncSlots) syncEnabled[i] = on;
-    }
+    void setSyncEnabled(int i, bool on);  // any thread
     bool isSyncActive() const { return syncActive; }
     double getTickLength() const { return tickLength; }
     double getTickPosition() const { return tickPosition; }

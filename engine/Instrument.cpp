@@ -266,7 +266,10 @@ void Instrument_c::renderChunk(int samples) {
         smoothControllers(samples);
         prepareMarkedBuffers(false, samples);
         PolyNoteTable_c& table = synth->getNoteTable();
-        for (int v = table.firstOfInstrument(instrumentIndex); v >= 0; v = table.nextOfInstrument(instrumentIndex)) {
+        // In table order, with a local index: the table's own iteration cursor is shared.
+        for (int v = 0; v < table.size(); ++v) {
+            NoteC_c playing;
+            if (!table.getInstrumentNote(v, instrumentIndex, playing)) continue;
             Tone_c* voice = synth->getVoice(v);
             prepareMarkedBuffers(true, samples);
             resetControllerSteps();

@@ -152,10 +152,14 @@ void SynthCore_c::defineGroupModule(ModuleGroup_c* group, Part_c* module, int se
     // A group whose parameter set could not be created stays without one; later instances do not try
     // to create their own.
     if (first && group->getCount() > 0) return;
-    if (group->getKind() == ModuleGroup_c::kSingle)
+    // A module defines either form; the other one is tried when the expected one made no set.
+    if (group->getKind() == ModuleGroup_c::kSingle) {
         module->defineSingleParameters(shared);
-    else
+        if (*shared == nullptr) module->defineParameters(shared, 1);
+    } else {
         module->defineParameters(shared, setCount);
+        if (*shared == nullptr) module->defineSingleParameters(shared);
+    }
     if (first && *shared != nullptr) (*shared)->setInstance(group->getInstance());
 }
 

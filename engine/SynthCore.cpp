@@ -6,6 +6,7 @@
 #include "engine/Instrument.h"
 #include "engine/NoteFreqTable.h"
 #include "engine/Tone.h"
+#include "framework/AudioPatchBay.h"
 #include "framework/ParaSet.h"
 #include "framework/Part.h"
 
@@ -54,6 +55,8 @@ SynthCore_c::SynthCore_c(const SynthCoreConfig_c& config)
             for (int i = 0; i < config_.numInstruments; ++i) savedMute_[i] = 0;
     }
     tuning_ = new (std::nothrow) NoteFreqTable_c();
+    patchBay_ = new (std::nothrow) AudioPatchBay_c();
+    if (patchBay_ != nullptr && groups_ != nullptr) patchBay_->setModuleGroups(groups_, kMaxGroups);
 }
 
 SynthCore_c::~SynthCore_c() {
@@ -61,6 +64,7 @@ SynthCore_c::~SynthCore_c() {
         for (int i = 0; i < groupCount_; ++i) delete groups_[i];
     delete[] groups_;
     delete[] savedMute_;
+    delete patchBay_;
     delete tuning_;
     delete[] instruments_;
     delete[] voices_;
@@ -83,8 +87,7 @@ void SynthCore_c::moduleParameterChanged(Part_c* module, int set, int index) {
 }
 
 void SynthCore_c::routeModuleOutputs(Part_c* module, int set) {
-    (void)module;
-    (void)set;
+    if (patchBay_ != nullptr) patchBay_->routeModule(module, set);
 }
 
 AudioPatchBay_c* SynthCore_c::getAudioPatchBay() { return patchBay_; }

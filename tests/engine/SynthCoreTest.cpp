@@ -9,6 +9,8 @@
 #include "engine/Instrument.h"
 #include "engine/SynthCore.h"
 #include "engine/Tone.h"
+#include "framework/AudioPatchBay.h"
+#include "framework/InBuffer2.h"
 
 namespace {
 
@@ -259,6 +261,26 @@ TEST_F(SynthCoreTest, ParameterChangesReachEveryInstanceOfTheKindUsingThatSet) {
     EXPECT_EQ(voices[0].calls, (std::vector<KindModule::Call>{{Part_c::kChangeParameter, 1, -1},
                                                                {Part_c::kChangeLoaded, 1, -1}}));
     EXPECT_EQ(voices[1].calls, (std::vector<KindModule::Call>{{Part_c::kChangeLoaded, 1, -1}}));
+}
+
+TEST_F(SynthCoreTest, ModulesThatRouteAtNoteStartGetTheRouteOfTheirGroupAndSet) {
+    struct RoutingModule : KindModule {
+        RoutingModule() { routeOnStart = true; }
+    };
+    RoutingModule voice0, voice1, stranger;
+    const int g = core.registerModuleGroup(&voice0, 0, 2, ModuleGroup_c::kPerSoundSlot);
+    core.addGroupModule(g, &voice1);
+    core.registerModuleGroup(&stranger, 1, 1, ModuleGroup_c::kPerSoundSlot);
+    InBuffer2_c forSet1, forSet2;
+    ASSERT_NE(core.getAudioPatchBay(), nullptr);
+    core.getAudioPatchBay()->route("Osc 0", g, 1, 1, &forSet1, nullptr, nullptr, -1, 0);
+    core.getAudioPatchBay()->route("Osc 0", g, 2, 2, &forSet2, nullptr, nullptr, -1, 0);
+    voice1.noteOn(2, Note_c(60, 100), false, false);
+    voice0.noteOn(1, Note_c(60, 100), false, false);
+    stranger.noteOn(1, Note_c(60, 100), false, false);
+    EXPECT_EQ(voice0.getOutputChannel(true), &forSet1);
+    EXPECT_EQ(voice1.getOutputChannel(true), &forSet2);
+    EXPECT_EQ(stranger.getOutputChannel(true), nullptr);  // not in the group
 }
 
 TEST_F(SynthCoreTest, RateAndTempoReachVoicesInstrumentsAndGroupModules) {

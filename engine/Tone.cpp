@@ -42,7 +42,6 @@ void Tone_c::connect(SynthCore_c* synthCore, Part_c* global, int index, float* b
     const int maxAmountBytes = static_cast<int>(sizeof(amountSnapshot));
     amountSnapshotBytes = amountBytes < 0 ? 0 : (amountBytes > maxAmountBytes ? maxAmountBytes : amountBytes);
     setOwner(synthCore);
-
 }
 
 bool Tone_c::render(int) { return false; }

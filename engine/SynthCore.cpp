@@ -183,6 +183,7 @@ int SynthCore_c::registerModuleGroup(Part_c* module, int instance, int instanceC
     defineGroupModule(group, module, setCount);
     module->attach(this, tuning_);
     if (sampleRate_ > 0.0f) module->setSampleRate(sampleRate_);
+    module->setTempo(static_cast<float>(tempo_));  // nothing at the initial 120 bpm
     group->add(module);
     group->setActive(group->getCount() >= instanceCount && group->getParameterSet() != nullptr);
     groups_[groupCount_] = group;
@@ -196,6 +197,7 @@ bool SynthCore_c::addGroupModule(int group, Part_c* module) {
     defineGroupModule(g, module, set != nullptr ? set->getSetCount() : 1);
     module->attach(this, tuning_);
     if (sampleRate_ > 0.0f) module->setSampleRate(sampleRate_);
+    module->setTempo(static_cast<float>(tempo_));
     g->add(module);
     g->setActive(g->getCount() >= g->getCapacity() && g->getParameterSet() != nullptr);
     return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Instrument.h"
+#include "engine/NoteFreqTable.h"
 #include "engine/SynthCore.h"
 #include "engine/Tone.h"
 #include "framework/AudioPatchBay.h"
@@ -96,6 +97,26 @@ protected:
     Instrument_c instruments[kInstruments];
     RecordingTone tones[8];
 };
+
+TEST_F(SynthCoreTest, SettingsAreGroupsZeroAndOneAndTheTuningIsDefined) {
+    const ModuleGroup_c* glo = core.getModuleGroup(SynthCore_c::kSynGloGroup);
+    const ModuleGroup_c* ins = core.getModuleGroup(SynthCore_c::kSynGloInsGroup);
+    ASSERT_NE(glo, nullptr);
+    ASSERT_NE(ins, nullptr);
+    EXPECT_EQ(glo->getTypeCode(), makeModuleId("SYG0"));
+    EXPECT_EQ(ins->getTypeCode(), makeModuleId("SYG1"));
+    EXPECT_TRUE(glo->isActive() && ins->isActive());
+    EXPECT_EQ(glo->getParameterSet()->getSetCount(), 1);
+    EXPECT_EQ(ins->getParameterSet()->getSetCount(), kInstruments);
+    EXPECT_EQ(core.getSynGlo().getOwner(), &core);
+    ASSERT_NE(core.getTuningTable(), nullptr);
+    ASSERT_NE(core.getTuningTable()->frequencies(), nullptr);
+    EXPECT_NEAR(core.getTuningTable()->frequencies()[69], 440.0f, 1e-3f);
+    EXPECT_FALSE(core.registerSettingsGroups());  // once only
+    EXPECT_EQ(core.getModuleGroupCount(), 2);
+    EXPECT_EQ(core.registerModuleGroup(nullptr, 0, 1, 0), -1);
+    EXPECT_EQ(core.getModuleGroup(2), nullptr);
+}
 
 TEST_F(SynthCoreTest, NoteLifeFromStartToFreedVoice) {
     EXPECT_EQ(core.noteOn(0, NoteC_c(60, 100, 2), NoteC_c()), 0);
@@ -301,6 +322,9 @@ TEST_F(SynthCoreTest, RateAndTempoReachVoicesInstrumentsAndGroupModules) {
     EXPECT_EQ(core.tempoSyncs, 2);
     EXPECT_FLOAT_EQ(instruments[2].getTempo(), 90.0f);
     EXPECT_FLOAT_EQ(late.getTempo(), 90.0f);
+    KindModule later;
+    core.registerModuleGroup(&later, 0, 1, ModuleGroup_c::kPerSoundSlot);
+    EXPECT_FLOAT_EQ(later.getTempo(), 90.0f);
 
     core.suspendModules();
     core.getSynGloIns().getParameterSet()->setValue(1, SynGloIns_c::kNotesOn, 5);

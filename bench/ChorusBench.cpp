@@ -1,9 +1,12 @@
-// Per-sample cost of the chorus (ns per sample), two and four taps.
+// Per-sample cost of the chorus (ns per sample), two and four taps: the delay line alone, and the
+// module with its three LFOs delivering the modulation.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "framework/ParaSet.h"
+#include "modules/Chorus1.h"
 #include "modules/Chorus1Kernel.h"
 
 namespace {
@@ -44,7 +47,36 @@ void BM_Chorus(benchmark::State& state) {
         benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_ChorusModule(benchmark::State& state) {
+    ParaSet_c* shared = nullptr;
+    ParaSet_c* lfoSets[Chorus1_c::kLfoCount] = {};
+    Chorus1_c chorus;
+    chorus.defineParameters(&shared, 1);
+    for (int i = 0; i < Chorus1_c::kLfoCount; ++i) chorus.getLfo(i)->defineParameters(&lfoSets[i], 1);
+    chorus.setValue(0, Chorus1_c::kMode, state.range(0) == 4 ? 1 : 0);
+    chorus.setValue(0, Chorus1_c::kSpeed, 4000);   // the fastest LFOs: most segment ends
+    chorus.setSampleRate(44100.0f);
+    chorus.noteOn(0, Note_c(60, 100), false, false);
+    chorus.resume();
+    std::vector<float> in(kBlock), left(kBlock), right(kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+        in[i] = 0.3f * std::sin(i * 0.031f) + ((i & 1) ? 1e-7f : -1e-7f);
+        left[i] = right[i] = (i & 1) ? 1e-7f : -1e-7f;
+    }
+    for (auto _ : state) {
+        chorus.render(in.data(), left.data(), right.data(), kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+    const double samples = static_cast<double>(state.iterations()) * kBlock;
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+    state.counters["ns/sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 // Argument: number of taps (2: "Chorus Mode" 0, 4: "Chorus Mode" 1).
 BENCHMARK(BM_Chorus)->Arg(2)->Arg(4);
+BENCHMARK(BM_ChorusModule)->Arg(2)->Arg(4);

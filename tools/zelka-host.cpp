@@ -1,9 +1,17 @@
 // zelka-host: a small command-line VST 2.4 host for checking and driving plug-ins.
 //
 //   zelka-host [options] info PLUGIN
+//   zelka-host [options] render PLUGIN --midi IN.mid --out OUT.wav [--rate 44100] [--block 512] [--tail 2]
+//                                [--set ENTRY=VALUE ...]
+//   zelka-host [options] bench PLUGIN [--seconds 60] [--voices 8]
 //
 // Each command is one row of the command table below; a new command (render, bench, chunk-save,
 // chunk-load, ...) is a handler and a row.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +19,13 @@
 #include <vector>
 
 #include "tools/host/InfoReport.h"
+#include "tools/host/InstrumentBench.h"
 #include "tools/host/LoadedPlugin.h"
+#include "tools/host/MidiFile.h"
+#include "tools/host/MidiRenderer.h"
+#include "tools/host/SongTransport.h"
 #include "tools/host/VstHost.h"
+#include "tools/host/WavWriter.h"
 
 namespace {
 
@@ -22,6 +35,9 @@ enum ExitCode : int {
     kExitCannotLoad = 2,  // missing file or refused by the loader
     kExitNoEntry = 3,     // no VSTPluginMain / main
     kExitNoEffect = 4,    // null AEffect or a record without the magic
+    kExitBadMidi = 5,     // MIDI file missing, unreadable or malformed
+    kExitOutput = 6,      // the output file cannot be written
+    kExitCannotRun = 7,   // the plug-in cannot render (no outputs, no processReplacing)
 };
 
 struct Command {
@@ -68,8 +84,281 @@ int runInfo(VstHost_c& host, const std::vector<std::string>& arguments) {
     return kExitOk;
 }
 
+bool parseNumber(const char* text, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0';
+}
+
+bool parseReal(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' && std::isfinite(value);
+}
+
+double decibels(double level) { return level > 0.0 ? 20.0 * std::log10(level) : -999.0; }
+
+// The options after a command's plug-in argument: "--name value" pairs; a name listed in `multi`
+// takes every following word up to the next option.
+struct CommandOptions {
+    std::vector<std::pair<std::string, std::string>> values;
+    std::string error;
+
+    bool parse(const std::vector<std::string>& arguments, std::size_t from, const std::vector<std::string>& known,
+               const std::string& multi) {
+        for (std::size_t i = from; i < arguments.size(); ++i) {
+            const std::string& name = arguments[i];
+            bool isKnown = false;
+            for (const std::string& k : known) isKnown = isKnown || k == name;
+            if (!isKnown) {
+                error = "unknown option or extra argument \"" + name + "\"";
+                return false;
+            }
+            if (i + 1 >= arguments.size() || arguments[i + 1].rfind("--", 0) == 0) {
+                error = name + " needs a value";
+                return false;
+            }
+            values.emplace_back(name, arguments[++i]);
+            while (name == multi && i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
+                values.emplace_back(name, arguments[++i]);
+            }
+        }
+        return true;
+    }
+};
+
+// Reads "--name value" as a number in [low, high]; false with a message when it is not one.
+bool numberOption(const std::string& name, const std::string& text, double low, double high, double& value) {
+    if (!parseReal(text, value) || value < low || value > high) {
+        std::fprintf(stderr, "zelka-host: %s %s: expected a number from %g to %g\n", name.c_str(), text.c_str(), low,
+                     high);
+        return false;
+    }
+    return true;
+}
+
+// "ENTRY=VALUE": a parameter index and a normalized value.
+bool parseSetting(const std::string& text, std::pair<int, float>& setting) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) return false;
+    long index = 0;
+    double value = 0.0;
+    if (!parseNumber(text.substr(0, equals).c_str(), index) || index < 0 || index > 1000000) return false;
+    if (!parseReal(text.substr(equals + 1), value) || value < 0.0 || value > 1.0) return false;
+    setting = {static_cast<int>(index), static_cast<float>(value)};
+    return true;
+}
+
+// A progress line on a terminal, for renders that take a while; nothing when stderr is not one.
+class ProgressLine {
+public:
+    ProgressLine() : enabled_(isatty(fileno(stderr)) != 0), start_(Clock::now()), last_(start_) {}
+    ~ProgressLine() { finish(); }
+
+    void update(long long done, long long total, double rate) {
+        if (!enabled_) return;
+        const Clock::time_point now = Clock::now();
+        // Quiet for the first half second (short renders show nothing), then five times a second.
+        if (now - start_ < std::chrono::milliseconds(500) || (shown_ && now - last_ < std::chrono::milliseconds(200))) return;
+        last_ = now;
+        shown_ = true;
+        const double percent = total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
+        std::fprintf(stderr, "\rrendering %.1f s of %.1f s (%3.0f%%)", static_cast<double>(done) / rate,
+                     static_cast<double>(total) / rate, percent);
+        std::fflush(stderr);
+    }
+
+    void finish() {
+        if (!shown_) return;
+        std::fprintf(stderr, "\r%60s\r", "");
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool enabled_;
+    bool shown_ = false;
+    Clock::time_point start_;
+    Clock::time_point last_;
+};
+
+int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
+        std::fprintf(stderr, "zelka-host: render takes the plug-in file first, then --midi IN.mid --out OUT.wav\n");
+        return kExitUsage;
+    }
+    CommandOptions options;
+    if (!options.parse(arguments, 1, {"--midi", "--out", "--rate", "--block", "--tail", "--set"}, "--set")) {
+        std::fprintf(stderr, "zelka-host: render: %s\n", options.error.c_str());
+        return kExitUsage;
+    }
+    std::string midiPath;
+    std::string outPath;
+    RenderSettings_c settings;
+    for (const auto& [name, value] : options.values) {
+        double number = 0.0;
+        if (name == "--midi") {
+            midiPath = value;
+        } else if (name == "--out") {
+            outPath = value;
+        } else if (name == "--rate") {
+            if (!numberOption(name, value, 8000, 384000, number) || number != std::floor(number)) return kExitUsage;
+            settings.sampleRate = number;
+        } else if (name == "--block") {
+            if (!numberOption(name, value, 1, RenderSettings_c::kMaxBlockSize, number) || number != std::floor(number)) {
+                return kExitUsage;
+            }
+            settings.blockSize = static_cast<int>(number);
+        } else if (name == "--tail") {
+            if (!numberOption(name, value, 0, 600, number)) return kExitUsage;
+            settings.tailSeconds = number;
+        } else if (name == "--set") {
+            std::pair<int, float> setting;
+            if (!parseSetting(value, setting)) {
+                std::fprintf(stderr, "zelka-host: --set %s: expected ENTRY=VALUE (a parameter index and a value 0..1)\n",
+                             value.c_str());
+                return kExitUsage;
+            }
+            settings.parameters.push_back(setting);
+        }
+    }
+    if (midiPath.empty() || outPath.empty()) {
+        std::fprintf(stderr, "zelka-host: render needs --midi IN.mid and --out OUT.wav\n");
+        return kExitUsage;
+    }
+
+    MidiFile_c song;
+    if (!song.load(midiPath)) {
+        std::fprintf(stderr, "zelka-host: %s: %s\n", midiPath.c_str(), song.error().c_str());
+        return kExitBadMidi;
+    }
+    const long long frames = MidiRenderer_c::songFrames(song, settings);
+    if (static_cast<double>(frames) > RenderSettings_c::kMaxSeconds * settings.sampleRate) {
+        std::fprintf(stderr, "zelka-host: %s: the song lasts %.0f s; the limit is %.0f s\n", midiPath.c_str(),
+                     static_cast<double>(frames) / settings.sampleRate, RenderSettings_c::kMaxSeconds);
+        return kExitBadMidi;
+    }
+
+    // The transport outlives the plug-in: it closes the library after the plug-in is gone.
+    SongTransport_c transport(host);
+    LoadedPlugin_c plugin(host);
+    const LoadStatus status = transport.load(plugin, arguments[0]);
+    if (status != LoadStatus::Ok) {
+        std::fprintf(stderr, "zelka-host: %s\n", transport.error().c_str());
+        return exitCodeFor(status);
+    }
+    const vst::AEffect* effect = plugin.effect();
+    for (const auto& [index, value] : settings.parameters) {
+        if (index >= effect->numParams) {
+            std::fprintf(stderr, "zelka-host: --set %d=%g: the plug-in has %d parameters (0..%d)\n", index, value,
+                         effect->numParams, effect->numParams - 1);
+            return kExitUsage;
+        }
+    }
+    if (effect->numOutputs < 1 || effect->processReplacing == nullptr || (effect->flags & vst::effFlagsCanReplacing) == 0) {
+        std::fprintf(stderr, "zelka-host: %s cannot render: it has no audio outputs or no processReplacing\n",
+                     arguments[0].c_str());
+        return kExitCannotRun;
+    }
+
+    WavWriter_c writer;
+    const int channels = std::min(effect->numOutputs, 64);
+    if (!writer.open(outPath, channels, static_cast<int>(settings.sampleRate))) {
+        std::fprintf(stderr, "zelka-host: %s\n", writer.error().c_str());
+        return kExitOutput;
+    }
+    MidiRenderer_c renderer(plugin, &transport);
+    ProgressLine progress;
+    const bool rendered = renderer.render(
+        song, settings, [&](const float* const* data, int, int count) { return writer.write(data, count); },
+        [&](long long done, long long total) { progress.update(done, total, settings.sampleRate); });
+    progress.finish();
+    if (!rendered) {
+        const bool outputFailed = !writer.error().empty();
+        writer.abandon();
+        std::fprintf(stderr, "zelka-host: %s\n", outputFailed ? writer.error().c_str() : renderer.error().c_str());
+        return outputFailed ? kExitOutput : kExitCannotRun;
+    }
+    if (!writer.close()) {
+        std::fprintf(stderr, "zelka-host: %s\n", writer.error().c_str());
+        return kExitOutput;
+    }
+
+    const RenderReport_c& report = renderer.report();
+    std::printf("wrote %s: %d channels, %.0f Hz, 32-bit float, %lld frames (%.2f s)\n", outPath.c_str(), report.channels,
+                settings.sampleRate, report.frames, static_cast<double>(report.frames) / settings.sampleRate);
+    std::printf("events %d, blocks %d of up to %d frames\n", report.events, report.blocks, settings.blockSize);
+    std::printf("peak %.6f (%.1f dBFS), rms %.6f (%.1f dBFS)\n", report.peak, decibels(report.peak), report.rms,
+                decibels(report.rms));
+    std::fflush(stdout);
+    if (report.lateEvents > 0) {
+        std::fprintf(stderr, "zelka-host: warning: %d events came one block late (too many at one sample)\n",
+                     report.lateEvents);
+    }
+    if (report.wrotePastBlock) std::fprintf(stderr, "zelka-host: warning: the plug-in wrote past the end of a block\n");
+    if (report.nonFinite > 0) {
+        std::fprintf(stderr, "zelka-host: warning: %lld samples are NaN or infinite\n", report.nonFinite);
+    }
+    if (report.peak < 1e-6) std::fprintf(stderr, "zelka-host: warning: the output is silent (peak below 1e-6)\n");
+    return kExitOk;
+}
+
+int runBench(VstHost_c& host, const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
+        std::fprintf(stderr, "zelka-host: bench takes the plug-in file first\n");
+        return kExitUsage;
+    }
+    CommandOptions options;
+    if (!options.parse(arguments, 1, {"--seconds", "--voices"}, "")) {
+        std::fprintf(stderr, "zelka-host: bench: %s\n", options.error.c_str());
+        return kExitUsage;
+    }
+    BenchSettings_c settings;
+    for (const auto& [name, value] : options.values) {
+        double number = 0.0;
+        if (name == "--seconds") {
+            if (!numberOption(name, value, 0.1, InstrumentBench_c::kMaxSeconds, number)) return kExitUsage;
+            settings.seconds = number;
+        } else if (name == "--voices") {
+            if (!numberOption(name, value, 1, InstrumentBench_c::kMaxVoices, number) || number != std::floor(number)) {
+                return kExitUsage;
+            }
+            settings.voices = static_cast<int>(number);
+        }
+    }
+
+    LoadedPlugin_c plugin(host);
+    const int loaded = loadPlugin(plugin, arguments[0]);
+    if (loaded != kExitOk) return loaded;
+    BenchResult_c result;
+    std::string error;
+    if (!InstrumentBench_c::run(plugin, settings, result, error)) {
+        std::fprintf(stderr, "zelka-host: %s: %s\n", arguments[0].c_str(), error.c_str());
+        return kExitCannotRun;
+    }
+    const std::string name = InfoReport_c::printable(plugin.effectName().text);
+    std::printf("plug-in:           %s (%s)\n", name.empty() ? "(no name)" : name.c_str(), arguments[0].c_str());
+    std::printf("load:              %d-note chord struck every %.0f s, %.1f s of audio, %d-sample blocks at %.0f Hz\n",
+                settings.voices, settings.retriggerSeconds, result.audioSeconds, settings.blockSize, settings.sampleRate);
+    std::printf("processing time:   %.3f s (processReplacing only)\n", result.processSeconds);
+    std::printf("real time:         %.1fx\n", result.realTimeFactor);
+    std::printf("per voice-sample:  %.2f ns\n", result.nsPerVoiceSample);
+    std::printf("peak:              %.6f\n", result.peak);
+    std::fflush(stdout);
+    if (result.nonFinite > 0) std::fprintf(stderr, "zelka-host: warning: %lld samples are NaN or infinite\n", result.nonFinite);
+    if (result.peak < 1e-6) std::fprintf(stderr, "zelka-host: warning: the output is silent (peak below 1e-6)\n");
+    plugin.unload();
+    return kExitOk;
+}
+
 const Command kCommands[] = {
     {"info", "PLUGIN", "identity, flags, counts, canDo answers and every parameter", &runInfo},
+    {"render", "PLUGIN --midi IN.mid --out OUT.wav [--rate 44100] [--block 512] [--tail 2] [--set ENTRY=VALUE ...]",
+     "plays a MIDI file (formats 0 and 1) through the plug-in into a 32-bit float WAV file", &runRender},
+    {"bench", "PLUGIN [--seconds 60] [--voices 8]",
+     "times a retriggered chord in 512-sample blocks at 44.1 kHz: multiple of real time, ns per voice-sample",
+     &runBench},
 };
 
 void printUsage(std::FILE* out) {
@@ -77,7 +366,7 @@ void printUsage(std::FILE* out) {
                  "usage: zelka-host [options] COMMAND ARGUMENTS\n"
                  "commands:\n");
     for (const Command& command : kCommands) {
-        std::fprintf(out, "  %-6s %-10s %s\n", command.name, command.arguments, command.summary);
+        std::fprintf(out, "  %s %s\n      %s\n", command.name, command.arguments, command.summary);
     }
     std::fprintf(out,
                  "options (before the command):\n"
@@ -87,13 +376,8 @@ void printUsage(std::FILE* out) {
                  "  --host-version N       answer to audioMasterVersion (default 2400)\n"
                  "  --supply-idle 0|1      answer to canDo \"supplyIdle\" (default 0)\n"
                  "exit status: 0 done, 1 usage, 2 file missing or not loadable, 3 no VST entry point,\n"
-                 "             4 no effect (null or not a VST record)\n");
-}
-
-bool parseNumber(const char* text, long& value) {
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return end != text && *end == '\0';
+                 "             4 no effect (null or not a VST record), 5 bad MIDI file, 6 output not writable,\n"
+                 "             7 the plug-in cannot render\n");
 }
 
 }  // namespace

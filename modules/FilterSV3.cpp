@@ -48,10 +48,7 @@ void FilterSV3_c::setControlBuffers(const float* cutoff, const float* resonanceV
 
 void FilterSV3_c::startNote(int set, Note_c note, bool keepState) {
     VariatorTone_c::startNote(set, note, keepState);
-    if (!keepState) {
-        kernel_.resetState();
-        levelState = 0.0f;
-    }
+    if (!keepState) kernel_.resetState();
 }
 
 void FilterSV3_c::parametersChanged(int, int, int) {

@@ -61,9 +61,7 @@ private:
     const float* cutoffBuffer = nullptr;
     const float* resonanceBuffer = nullptr;
     const float* amplitudeBuffer = nullptr;
-    const float* panBuffer = nullptr;
-    float levelState = 0.0f;   // stereo stage
-    float panState = 0.0f;
+    const float* panBuffer = nullptr;   // for the stereo output stage, which this voice does not use
     std::atomic<float> logCutoff{1.0f};
     std::atomic<float> resonance{0.0f};
     std::atomic<int> filterType{FilterSV3Kernel_c::kLP12};

@@ -11,46 +11,25 @@ namespace {
 enum Stage2 { kNone, kFromLow, kFromHigh, kFromBand, kFromNotch };
 enum Output { kLow, kHigh, kBand, kNotch };
 
-template <int T> struct Traits;
-template <> struct Traits<1> {  // LP12
-    static constexpr double s = 1.0, limit1 = 1.0, gain = 1.0, gainFm = 0.5;
-    static constexpr bool highPass = false, clamp2 = false;
-    static constexpr int stage2 = kNone, output = kLow;
-};
-template <> struct Traits<2> {  // LP24
-    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.42, gainFm = 0.71;
-    static constexpr bool highPass = false, clamp2 = true;
-    static constexpr int stage2 = kFromLow, output = kLow;
-};
-template <> struct Traits<3> {  // HP12
-    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.42, gainFm = 0.71;
-    static constexpr bool highPass = true, clamp2 = false;
-    static constexpr int stage2 = kNone, output = kHigh;
-};
-template <> struct Traits<4> {  // HP24
-    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.42, gainFm = 0.71;
-    static constexpr bool highPass = true, clamp2 = false;
-    static constexpr int stage2 = kFromHigh, output = kHigh;
-};
-template <> struct Traits<5> {  // BP12
-    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.42, gainFm = 0.71;
-    static constexpr bool highPass = false, clamp2 = false;
-    static constexpr int stage2 = kNone, output = kBand;
-};
-template <> struct Traits<6> {  // BP24
-    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.42, gainFm = 0.71;
-    static constexpr bool highPass = false, clamp2 = false;
-    static constexpr int stage2 = kFromBand, output = kBand;
-};
-template <> struct Traits<7> {  // BR12
-    static constexpr double s = 1.0, limit1 = 1.0, gain = 1.0, gainFm = 0.5;
-    static constexpr bool highPass = false, clamp2 = false;
-    static constexpr int stage2 = kNone, output = kNotch;
-};
-template <> struct Traits<8> {  // BR24: no output gain in the plain kernel, 0.71 per half-pass with FM
-    static constexpr double s = 0.7, limit1 = 0.75, gain = 1.0, gainFm = 0.71;
-    static constexpr bool highPass = false, clamp2 = true;
-    static constexpr int stage2 = kFromNotch, output = kNotch;
+template <int T>
+struct Traits {
+    static constexpr bool fullScale = T == 1 || T == 7;   // LP12 and BR12 take the input unscaled
+    static constexpr double s = fullScale ? 1.0 : 0.7;
+    static constexpr double limit1 = fullScale ? 1.0 : 0.75;
+    // BR24 has no output gain in the plain kernel; with FM every type but LP12 and BR12 has 0.71.
+    static constexpr double gain = (fullScale || T == 8) ? 1.0 : 1.42;
+    static constexpr double gainFm = fullScale ? 0.5 : 0.71;
+    static constexpr bool highPass = T == 3 || T == 4;
+    static constexpr int stage2 = T == 2   ? kFromLow
+                                  : T == 4 ? kFromHigh
+                                  : T == 6 ? kFromBand
+                                  : T == 8 ? kFromNotch
+                                           : kNone;
+    static constexpr bool clamp2 = T == 2 || T == 8;
+    static constexpr int output = (T == 1 || T == 2)   ? kLow
+                                  : (T == 3 || T == 4) ? kHigh
+                                  : (T == 5 || T == 6) ? kBand
+                                                       : kNotch;
 };
 
 // Clamps without branches (maxss/minss, maxsd/minsd); a NaN becomes the lower bound.

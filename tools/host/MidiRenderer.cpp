@@ -94,15 +94,24 @@ bool MidiRenderer_c::render(const MidiFile_c& song, const RenderSettings_c& sett
     while (position < total) {
         int frames = static_cast<int>(std::min<long long>(settings.blockSize, total - position));
         // Every event whose sample lies in this block, at its offset. A list that fills up ends the
-        // block early at the first event that does not fit; only when that event shares its sample
-        // with events already in the list (more events at one sample than the list holds) does it
-        // wait for the next block.
+        // block early at the first event that does not fit. When that event shares its sample with
+        // events already in the list (more events at one sample than the list holds), it and the rest
+        // of its sample wait for the next block, which starts at the next later event.
         int lastOffset = -1;
         while (next < events.size() && events[next].sample < position + frames) {
             const TimedEvent& e = events[next];
             const int offset = static_cast<int>(std::max<long long>(e.sample - position, 0));
             if (midi.size() >= midi.capacity()) {
-                if (offset > lastOffset) frames = offset;
+                if (offset > lastOffset) {
+                    frames = offset;
+                } else {
+                    const long long stuck = std::max(e.sample, position);
+                    std::size_t later = next;
+                    while (later < events.size() && events[later].sample <= stuck) ++later;
+                    if (later < events.size() && events[later].sample < position + frames) {
+                        frames = static_cast<int>(events[later].sample - position);
+                    }
+                }
                 break;
             }
             if (e.sample < position) ++report_.lateEvents;

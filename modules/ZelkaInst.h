@@ -1,0 +1,38 @@
+// The instrument: the generic instrument with this instrument's effect, the stereo chorus (child 0).
+// After the voices of a chunk have added into "EffBuf0", the chorus turns the sum into the stereo
+// "OutBuf"; it keeps running for its tail after the last voice has ended, and the instrument stays
+// active while it sounds.
+//
+// Threads: construction and setOutputBuffer on the UI thread during assembly; processInstrument and
+// getSendBuffer on the audio thread (inside the instrument's render).
+#pragma once
+
+#include "engine/Instrument.h"
+#include "modules/Chorus1.h"
+
+class InBuffer2_c;
+
+class ZelkaInst_c : public Instrument_c {
+public:
+    ZelkaInst_c();
+    ~ZelkaInst_c() override;
+
+    // The effect step: the chorus runs while some voice sounds now or sounded in the previous chunk,
+    // and for its tail after that; the instrument stays active while it still produces output.
+    void processInstrument(int samples) override;
+    // j = 0: the final output buffer (advanced per chunk, rewound per block); otherwise none.
+    InBuffer2_c* getSendBuffer(int j) override;
+
+    // UI thread (assembly): the final output buffer "OutBuf".
+    void setOutputBuffer(InBuffer2_c* buffer) { outputBuffer = buffer; }
+    InBuffer2_c* getFinalOutput() const { return outputBuffer; }
+
+    Chorus1_c& getChorus() { return chorus; }
+    // Whether the chorus still produced output in the last chunk (audio thread).
+    bool isEffectSounding() const { return effectSounding; }
+
+private:
+    Chorus1_c chorus;
+    InBuffer2_c* outputBuffer = nullptr;
+    bool effectSounding = false;
+};

@@ -1,0 +1,377 @@
+#include "modules/ZelkaTone.h"
+
+#include <cmath>
+
+#include "engine/Instrument.h"
+#include "engine/SynthCore.h"
+#include "framework/InBuffer2.h"
+#include "framework/ParaSet.h"
+#include "modules/ZelkaGlo.h"
+
+namespace {
+
+// Samples a named buffer offers from its position in this block.
+int roomOf(const InBuffer2_c* b) {
+    const int room = b->getCapacity() - b->getPosition();
+    const int block = b->getBlockLength();
+    return block < room ? block : room;
+}
+
+// to += gains x from (add), or to = gains x from; one gain per control step. The buffers may be the
+// same one (in place).
+void mixBuffers(InBuffer2_c* to, InBuffer2_c* from, int count, const float* gains, bool add) {
+    if (to == nullptr || from == nullptr || gains == nullptr) return;
+    float* source = nullptr;
+    if (!from->openMonoRead(true, source) || source == nullptr) return;
+    int n = count;
+    if (roomOf(from) < n) n = roomOf(from);
+    if (roomOf(to) < n) n = roomOf(to);
+    float* destination = nullptr;
+    if (!to->openMonoWrite(false, destination)) return;
+    if (destination != nullptr && n > 0) {
+        if (add) {
+            to->addWithGain(destination, source, n, gains);
+        } else {
+            to->copyWithGain(destination, source, n, gains);
+        }
+    }
+    to->closeMonoWrite();
+}
+
+// The LFO speed offset, limited to -2..2 (a NaN gives 0).
+float clampSpeed(float x) {
+    if (std::isnan(x)) return 0.0f;
+    return x < -2.0f ? -2.0f : (x > 2.0f ? 2.0f : x);
+}
+
+}  // namespace
+
+ZelkaTone_c::ZelkaTone_c() {
+    Part_c* const children[kChildCount] = {&lfos[0], &lfos[1], &lfos[2], &ampEnv, &filterEnv, &glide,
+                                           &osc1,    &osc2,    &noise,    &ringMod, &dist,     &filter};
+    for (int i = 0; i < kChildCount; ++i) setChild(i, children[i]);
+
+    Modulator_c* const modulators[kCellCount] = {&ampEnv, &glide, &filterEnv, &lfos[0], &lfos[1], &lfos[2]};
+    for (int c = 0; c < kCellCount; ++c) {
+        modulators[c]->connectOutput(&cells[c].value, &cells[c].increment, &cells[c].counter);
+    }
+
+    // Matrix destinations by their list value: the block entries and the depth of slots 0..2.
+    registerDestination(ZelkaGlo_c::kDstOsc1Amp, &block[kOsc1Level], 0, 0, 0);
+    registerDestination(ZelkaGlo_c::kDstOsc1Pitch, &block[kOsc1Pitch], 1, 0, 0);
+    registerDestination(ZelkaGlo_c::kDstOsc1Sym, &block[kOsc1Sym], 1, 0, 0);
+    registerDestination(ZelkaGlo_c::kDstOsc2Amp, &block[kOsc2Level], 0, 0, 0);
+    registerDestination(ZelkaGlo_c::kDstOsc2Pitch, &block[kOsc2Pitch], 1, 0, 0);
+    registerDestination(ZelkaGlo_c::kDstOsc2Sym, &block[kOsc2Sym], 1, 0, 0);
+    registerDestination(ZelkaGlo_c::kDstCutoff, &block[kCutoff], 1, 0, 0);
+    registerDestination(ZelkaGlo_c::kDstResonance, &block[kResonance], 0, 0, 0);
+    registerDestination(ZelkaGlo_c::kDstMainAmp, &block[kMainAmp], 0, 0, 0);
+    registerDestination(ZelkaGlo_c::kDstMainPitch, &block[kMainPitch], 1, 0, 0);
+    for (int k = 0; k < ZelkaGlo_c::kDepthDestinations; ++k) {
+        registerDestination(ZelkaGlo_c::kDstDepth1 + k, &amountCells[k], 1, 0, 0);
+    }
+    registerDestination(ZelkaGlo_c::kDstLfo1Speed, &block[kLfo1Speed], 1, 0, 0);
+
+    // Sources that do not depend on the note's instrument: (cell, changes only between blocks, 0..1).
+    registerSource(ZelkaGlo_c::kSrcNoteLog, &keySquared, 1, 0);
+    registerSource(ZelkaGlo_c::kSrcNoteLin, &keyLinear, 1, 0);
+    registerSource(ZelkaGlo_c::kSrcVelocity, &velocityBipolar, 1, 0);
+    registerSource(ZelkaGlo_c::kSrcAftertouch, &smoothedPressure, 1, 1);
+    registerSource(ZelkaGlo_c::kSrcAmpEnvelope, &cells[kCellAmpEnv].value, 0, 1);
+    registerSource(ZelkaGlo_c::kSrcFilterEnvelope, &cells[kCellFilterEnv].value, 0, 1);
+    registerSource(ZelkaGlo_c::kSrcLfo1, &cells[kCellLfo1].value, 0, 0);
+
+    osc1.setRowCount(3);
+    osc2.setRowCount(3);
+}
+
+ZelkaTone_c::~ZelkaTone_c() = default;
+
+// ---- Assembly.
+
+void ZelkaTone_c::setControlBuffers(float* area) { controlArea = area; }
+
+void ZelkaTone_c::setWaveSets(WaveROM3_c* first, WaveROM3_c* second) {
+    waveSets[0] = first;
+    waveSets[1] = second;
+}
+
+void ZelkaTone_c::connect(SynthCore_c* synthCore, Part_c* globals, int index) {
+    if (synthCore == nullptr || globals == nullptr) return;
+    Tone_c::connect(synthCore, globals, index, block, blockSnapshot, static_cast<int>(sizeof block),
+                    ZelkaGlo_c::kDepthDestinations * static_cast<int>(sizeof(float)));
+    if (waveSets[0] != nullptr) osc1.setWaveSet(waveSets[0], 0);
+    if (waveSets[1] != nullptr) osc2.setWaveSet(waveSets[1], 0);
+    if (controlArea == nullptr) return;
+    osc1.setControlBuffers(buffer(kBufOsc1Amp), buffer(kBufOsc1Pitch), buffer(kBufOsc1Sym));
+    osc2.setControlBuffers(buffer(kBufOsc2Amp), buffer(kBufOsc2Pitch), buffer(kBufOsc2Sym));
+    filter.setControlBuffers(buffer(kBufCutoff), buffer(kBufResonance), buffer(kBufAmplitude), buffer(kBufPan));
+    noise.setLevelBuffer(buffer(kBufNoiseLevel));
+    ringMod.setControlBuffers(buffer(kBufRingLevel), buffer(kBufRingMix));
+}
+
+float ZelkaTone_c::controlValue(int b, int step) const {
+    if (controlArea == nullptr || b < 0 || b >= kControlBufferCount || step < 0 || step >= kControlBufferLength)
+        return 0.0f;
+    return buffer(b)[step];
+}
+
+const float* ZelkaTone_c::controlBuffer(int b) const {
+    if (controlArea == nullptr || b < 0 || b >= kControlBufferCount) return nullptr;
+    return buffer(b);
+}
+
+// ---- Note start.
+
+void ZelkaTone_c::noteOn(int index, NoteC_c played, bool keepState, bool legato) {
+    if (synth == nullptr) return;
+    const int count = synthInstrumentCount();
+    if (count <= 0) return;
+    const int set = index < 0 ? 0 : (index >= count ? count - 1 : index);
+    Instrument_c* ins = synthInstrument(set);
+    if (ins == nullptr) return;
+
+    // The note to glide from is the last note of the channel; Held mode glides while another key is down.
+    const int from = ins->getLastNote(played.channel);
+    if (from >= 0) glide.setGlideSource(set, from, ins->getFirstNoteFlag(played.channel) == 0);
+
+    // Controller sources of the note's instrument.
+    registerSource(ZelkaGlo_c::kSrcPitchWheel, ins->getControllerCell(Instrument_c::kBend), 1, 0);
+    registerSource(ZelkaGlo_c::kSrcModWheel, ins->getControllerCell(Instrument_c::kMod), 1, 1);
+    registerSource(ZelkaGlo_c::kSrcBreath, ins->getControllerCell(Instrument_c::kBreath), 1, 1);
+    registerSource(ZelkaGlo_c::kSrcFoot, ins->getControllerCell(Instrument_c::kFoot), 1, 1);
+    registerSource(ZelkaGlo_c::kSrcExpression, ins->getControllerCell(Instrument_c::kExpression), 1, 1);
+    for (int k = 0; k < 4; ++k) registerSource(ZelkaGlo_c::kSrcCC16 + k, ins->getGeneralCell(k), 1, 0);
+
+    Tone_c::noteOn(set, played, keepState, legato);
+
+    const Parameter_c* g = globalParameters;
+    if (g != nullptr && globalParameterCount >= ZelkaGlo_c::kParameterCount) {
+        for (int k = 0; k < 3; ++k) {
+            if (g[ZelkaGlo_c::kLfo0Mono + k].getBool()) lfos[k].syncToPhase(static_cast<float>(ins->getSyncPhase(k)));
+        }
+        compileMatrix(ZelkaGlo_c::kModSource, ZelkaGlo_c::kModAmount, ZelkaGlo_c::kModDest,
+                      ZelkaGlo_c::kFirstDepthDestination, ZelkaGlo_c::kActiveSlots, ZelkaGlo_c::kDepthDestinations);
+    } else {
+        g = nullptr;
+        compileMatrix(0, 0, 0, 0, 0, 0);  // no globals: every list empty
+    }
+
+    oscPitchBase = 0.0f;
+    symmetryBase = 1.0f - 0.0f;
+    oscLevelBase = 0.7f;
+    cutoffBase = 0.0f;
+    resonanceBase = 0.0f;
+
+    filterLogCutoff = filter.getDisplayValue(0);
+    smoothedLogCutoff = filterLogCutoff;
+    if (g == nullptr) return;
+
+    const float depth = g[ZelkaGlo_c::kEnvDepth].getFloat();
+    envelopeNegative = depth < 0.0f;
+    envelopeMagnitude = std::fabs(depth);
+    envelopeTarget = envelopeNegative ? 0.0f : 1.0f;
+    velocityGain = (g[ZelkaGlo_c::kVelVol].getFloat() * velocityBipolar + 1.0f) * 0.5f;
+
+    noiseIndex = g[ZelkaGlo_c::kFilterFmSource].findEnumIndex("Noise");
+    fmSource = g[ZelkaGlo_c::kFilterFmSource].getValue();
+    noiseIsFmSource = fmSource == noiseIndex;
+    ringOnly = g[ZelkaGlo_c::kRingModOOL].getBool();
+    // The modules' note start has just routed them with these values.
+    routedRingOnly = ringOnly ? 1 : 0;
+    routedFmSource = fmSource;
+}
+
+// ---- Rendering.
+
+bool ZelkaTone_c::render(int count) {
+    if (count > kMaxBlock) count = kMaxBlock;
+    if (count <= 0 || instrument == nullptr) return ampEnv.isFinished();
+    const int steps = (count + 7) >> 3;
+    const bool withGlobals = globalParameters != nullptr && globalParameterCount >= ZelkaGlo_c::kParameterCount;
+    if (withGlobals) blockStart(count, steps);
+    if (controlArea != nullptr) controlSteps(steps);
+    if (withGlobals && synth != nullptr) renderAudio(count);
+    return ampEnv.isFinished();
+}
+
+void ZelkaTone_c::followRoutes() {
+    // The oscillators and the noise take their outputs from the patch bay at note start; when a switch
+    // changes during the note they are routed again, so the buffers they write always match what this
+    // block does with them.
+    const int ring = ringOnly ? 1 : 0;
+    if (ring != routedRingOnly && owner != nullptr) {
+        owner->routeModuleOutputs(&osc1, instrumentIndex);
+        owner->routeModuleOutputs(&osc2, instrumentIndex);
+    }
+    routedRingOnly = ring;
+    if (fmSource != routedFmSource && owner != nullptr) owner->routeModuleOutputs(&noise, instrumentIndex);
+    routedFmSource = fmSource;
+    noiseIsFmSource = fmSource == noiseIndex;
+}
+
+void ZelkaTone_c::blockStart(int count, int steps) {
+    const Parameter_c* g = globalParameters;
+    for (int s = 0; s < ZelkaGlo_c::kActiveSlots; ++s) amountCells[s] = g[ZelkaGlo_c::kModAmount + s].getFloat();
+
+    ringOnly = g[ZelkaGlo_c::kRingModOOL].getBool();
+    fmSource = g[ZelkaGlo_c::kFilterFmSource].getValue();
+    followRoutes();
+    block[kRingMix] = g[ZelkaGlo_c::kRingmodMix].getFloat();
+    block[kNoiseLevel] = 0.0f;
+    block[kFmDepth] = g[ZelkaGlo_c::kFilterFmDepth].getFloat();
+    const float balance = g[ZelkaGlo_c::kOscBal].getFloat();
+    block[kOsc1Level] = oscLevelBase * (1.0f - balance) * 0.5f;
+    block[kOsc2Level] = oscLevelBase * balance * 0.5f;
+    block[kCutoff] = cutoffBase;
+    // Pitch units (1.0 = 4 octaves) over 1200: each displayed unit of "Detune" moves each oscillator
+    // by 4 cents, the two in opposite directions.
+    const float detune = g[ZelkaGlo_c::kDetune].getFloat() / 1200.0f;
+    block[kOsc1Pitch] = oscPitchBase + detune;
+    block[kOsc2Pitch] = -oscPitchBase - detune;
+    block[kOsc1Sym] = symmetryBase;
+    block[kOsc2Sym] = symmetryBase;
+    filterLogCutoff = filter.getDisplayValue(0);
+    block[kResonance] = filter.getDisplayValue(1) + resonanceBase;
+    block[kMainAmp] = g[ZelkaGlo_c::kMainVol].getGain() * (instrument->getVolumeOffset() + 1.0f) * velocityGain * 2.0f;
+    block[kMainPitch] = synth != nullptr ? synth->getGlobalTunePitch() : 0.0f;
+    block[kLfo1Speed] = 0.0f;
+    block[kLfo2Speed] = 0.0f;
+    applyBlockModulations();
+
+    // The steps render up to 7 samples more than the block has; once that excess passes a step, every
+    // modulator's ramp is stretched by one step so the modulators keep time with the audio.
+    timingExcess += 8 * steps - count;
+    if (timingExcess > 8) {
+        for (ModulatorCell& c : cells) {
+            if (c.counter <= 0 || c.counter >= Modulator_c::kNever) continue;
+            const float n = static_cast<float>(c.counter);
+            c.increment *= n / (n + 1.0f);
+            c.counter += 1;
+        }
+        timingExcess -= 8;
+    }
+
+    const float bend = instrument->getBend();
+    bendOffset = bend * (bend >= 0.0f ? bendUp : bendDown);
+}
+
+void ZelkaTone_c::nextSegmentOf(int c, Modulator_c& modulator) {
+    if (cells[c].counter >= 1) return;
+    modulator.nextSegment();
+    if (cells[c].counter < 1) {
+        cells[c].increment = 0.0f;
+        cells[c].counter = Modulator_c::kNever;
+    }
+}
+
+void ZelkaTone_c::nextLfoSegment(int c, LFO_c& lfo, float offset) {
+    const float o = clampSpeed(offset);
+    if (cells[c].counter < 1) {
+        lfo.setSpeedOffset(o);
+        nextSegmentOf(c, lfo);
+    } else if (o != lfo.getSpeedOffset()) {
+        lfo.retime(o);
+    }
+}
+
+void ZelkaTone_c::controlSteps(int steps) {
+    float* const osc1Amp = buffer(kBufOsc1Amp);
+    float* const osc1Pitch = buffer(kBufOsc1Pitch);
+    float* const osc1Sym = buffer(kBufOsc1Sym);
+    float* const osc2Amp = buffer(kBufOsc2Amp);
+    float* const osc2Pitch = buffer(kBufOsc2Pitch);
+    float* const osc2Sym = buffer(kBufOsc2Sym);
+    float* const cutoffBuffer = buffer(kBufCutoff);
+    float* const resonanceBuffer = buffer(kBufResonance);
+    float* const amplitudeBuffer = buffer(kBufAmplitude);
+    float* const noiseLevelBuffer = buffer(kBufNoiseLevel);
+    float* const ringLevelBuffer = buffer(kBufRingLevel);
+    float* const ringMixBuffer = buffer(kBufRingMix);
+    float* const osc1DirectBuffer = buffer(kBufOsc1Direct);
+    float* const fmDepthBuffer = buffer(kBufFmDepth);
+    const float target = envelopeTarget;
+    const float magnitude = envelopeMagnitude;
+    const float logCutoff = filterLogCutoff;
+    const bool full = ringOnly;
+
+    for (int done = 0; done < steps;) {
+        // A run of steps up to the nearest ramp end.
+        int run = steps - done;
+        for (const ModulatorCell& c : cells) {
+            if (c.counter < run) run = c.counter;
+        }
+        if (run < 1) run = 1;
+        const int end = done + run;
+        for (int i = done; i < end; ++i) {
+            for (ModulatorCell& c : cells) c.value += c.increment;
+            beginControlStep();
+            smoothedLogCutoff = 0.002f * logCutoff + 0.998f * smoothedLogCutoff;
+            const float cutoff = block[kCutoff] + smoothedLogCutoff;
+            // The filter envelope moves the cutoff towards 20 kHz (positive depth) or towards the
+            // bottom of the scale (negative depth), in proportion to the envelope and the depth.
+            const float e = (target - cutoff) * magnitude;
+            const float pitch = bendOffset + block[kMainPitch] + cells[kCellGlide].value;
+            osc1Amp[i] = full ? 1.0f : block[kOsc1Level];
+            osc1Pitch[i] = pitch + block[kOsc1Pitch];
+            osc1Sym[i] = block[kOsc1Sym];
+            osc2Amp[i] = full ? 1.0f : block[kOsc2Level];
+            osc2Pitch[i] = pitch + block[kOsc2Pitch];
+            osc2Sym[i] = block[kOsc2Sym];
+            cutoffBuffer[i] = e * cells[kCellFilterEnv].value + cutoff;
+            resonanceBuffer[i] = block[kResonance];
+            amplitudeBuffer[i] = block[kMainAmp] * cells[kCellAmpEnv].value;
+            noiseLevelBuffer[i] = block[kNoiseLevel];
+            ringLevelBuffer[i] = block[kOsc2Level];
+            ringMixBuffer[i] = block[kRingMix];
+            osc1DirectBuffer[i] = block[kOsc1Level];
+            fmDepthBuffer[i] = block[kFmDepth];
+        }
+        done = end;
+        for (ModulatorCell& c : cells) c.counter -= run;
+        nextSegmentOf(kCellAmpEnv, ampEnv);
+        nextSegmentOf(kCellGlide, glide);
+        nextSegmentOf(kCellFilterEnv, filterEnv);
+        nextSegmentOf(kCellLfo3, lfos[2]);
+        nextLfoSegment(kCellLfo1, lfos[0], block[kLfo1Speed]);
+        nextLfoSegment(kCellLfo2, lfos[1], block[kLfo2Speed]);
+    }
+}
+
+void ZelkaTone_c::renderAudio(int count) {
+    osc1.processGenerator(count);
+    osc2.processGenerator(count);
+
+    InBuffer2_c* const filterInput = filter.getInput();          // "FilBuf0"
+    InBuffer2_c* const fmInput = filter.getInputChannel(false);  // "FilBufx"
+    InBuffer2_c* const ring0 = ringMod.getInput();               // "RngBuf0"
+    InBuffer2_c* const ring1 = ringMod.getInputChannel(false);   // "RngBuf1"
+
+    const float noiseLevel = block[kNoiseLevel];
+    if (noiseLevel > 0.0f || noiseIsFmSource) {
+        // As the FM source the noise runs at full level into "FilBufx"; the FM depth scales it below.
+        noise.setUseLevelBuffer(!noiseIsFmSource);
+        noise.processGenerator(count);
+    }
+    if (noiseIsFmSource && noiseLevel > 0.0f) mixBuffers(filterInput, fmInput, count, buffer(kBufNoiseLevel), true);
+
+    if (ringOnly) {
+        ringMod.process(count);
+        mixBuffers(filterInput, ring0, count, buffer(kBufOsc1Direct), true);
+    }
+
+    // At intensity 0 both curves give back their input exactly: the pass is skipped.
+    if (dist.getDisplayValue(0) > 0.0f) dist.process(count);
+
+    const float depth = block[kFmDepth];
+    if (std::fabs(depth) > 0.001f) {
+        InBuffer2_c* source = fmInput;
+        if (fmSource == ZelkaGlo_c::kFmOsc1) source = ring0;
+        else if (fmSource == ZelkaGlo_c::kFmOsc2) source = ring1;
+        mixBuffers(fmInput, source, count, buffer(kBufFmDepth), false);
+        filter.setFmInput(true);
+    } else {
+        filter.setFmInput(false);
+    }
+    filter.process(count);
+}

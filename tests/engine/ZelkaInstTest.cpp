@@ -105,3 +105,111 @@ TEST(ZelkaInstrument, EventsInsideABlockStartTheNoteAtTheirOffset) {
     EXPECT_EQ(ZelkaRig::peak(rig.left, 0, 300), 0.0f);  // nothing was rendered before the event
     EXPECT_GT(ZelkaRig::peak(rig.left, 300, 512), 0.01f);
 }
+
+namespace {
+
+// Every parameter of the sound (groups 2..21) set from the generator (text parameters left alone), with
+// the instrument's reactions.
+template <typename Pick>
+void setSound(ZelkaRig& rig, Pick pick) {
+    for (int g = ZelkaAssembly_c::kGroupGlobals; g < ZelkaAssembly_c::kGroupCount; ++g) {
+        ParaSet_c* set = rig.groupSet(g);
+        for (int i = 0; i < set->getCount(); ++i) {
+            const int kind = set->getParameter(0, i)->getKind();
+            if (kind == kParamText || kind == kParamUndefined) continue;
+            set->setNormalized(0, i, pick());
+        }
+        for (int i = -1; i < set->getCount(); ++i) rig.react(g, i);
+    }
+    rig.core.announceSetLoaded(0);
+}
+
+bool allFinite(const std::vector<float>& x, float limit) {
+    for (float v : x) {
+        if (!std::isfinite(v) || std::fabs(v) > limit) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(ZelkaInstrumentStress, RandomAndExtremeSoundsStayFinite) {
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int round = 0; round < 12; ++round) {
+        ZelkaRig rig;
+        ASSERT_TRUE(rig.assembled);
+        if (round == 0) setSound(rig, [] { return 0.0f; });
+        else if (round == 1) setSound(rig, [] { return 1.0f; });
+        else setSound(rig, [&] { return unit(random); });
+        // Every value at its maximum includes 12 s curved attacks: the amplitude envelope keeps its
+        // defaults there so that the rest is heard.
+        if (round == 1) rig.groupSet(ZelkaAssembly_c::kGroupAmpEnv)->resetSet(0);
+        for (int block = 0; block < 48; ++block) {
+            const int events = static_cast<int>(random() % 4);
+            for (int e = 0; e < events; ++e) {
+                const int offset = static_cast<int>(random() % 300);
+                const int note = static_cast<int>(random() % 128);
+                switch (random() % 6) {
+                    case 0: rig.noteOff(note, offset); break;
+                    case 1: rig.midi(offset, 0xE0, static_cast<int>(random() % 128), static_cast<int>(random() % 128)); break;
+                    case 2: rig.midi(offset, 0xB0, 1 + static_cast<int>(random() % 19), static_cast<int>(random() % 128)); break;
+                    case 3: rig.midi(offset, 0xD0, static_cast<int>(random() % 128), 0); break;
+                    default: rig.noteOn(note, 1 + static_cast<int>(random() % 127), offset); break;
+                }
+            }
+            rig.render(1 + static_cast<int>(random() % 700), 1 + static_cast<int>(random() % 400));
+        }
+        EXPECT_TRUE(allFinite(rig.left, 1000.0f)) << round;
+        EXPECT_TRUE(allFinite(rig.right, 1000.0f)) << round;
+    }
+}
+
+TEST(ZelkaInstrumentReactions, FilterTypePulseWidthAndVoices) {
+    ZelkaRig rig;
+    ASSERT_TRUE(rig.assembled);
+    ParaSet_c* filter = rig.groupSet(ZelkaAssembly_c::kGroupFilter);
+    ParaSet_c* osc1 = rig.groupSet(ZelkaAssembly_c::kGroupOsc1);
+    ParaSet_c* osc2 = rig.groupSet(ZelkaAssembly_c::kGroupOsc2);
+    // After assembly: "Osc PW Offset" On gives both oscillators a width of 0.49.
+    EXPECT_EQ(osc1->getValue(0, OscDigital3_c::kPulseWidth), 49);
+    EXPECT_EQ(osc2->getValue(0, OscDigital3_c::kPulseWidth), 49);
+    rig.setGlobal(ZelkaGlo_c::kOscPwOffset, 0);
+    EXPECT_EQ(osc1->getValue(0, OscDigital3_c::kPulseWidth), 50);
+
+    rig.noteOn(60);
+    rig.render(256);
+    const int types[4] = {1, 2, 5, 3};
+    for (int t = 0; t < 4; ++t) {
+        rig.setGlobal(ZelkaGlo_c::kFilType, t);
+        EXPECT_EQ(filter->getValue(0, FilterSV3_c::kType), types[t]);
+        EXPECT_EQ(rig.voice(0).filterModule().getType(), types[t]);  // the sounding voice follows
+    }
+
+    rig.setGlobal(ZelkaGlo_c::kVoices, 1);
+    EXPECT_EQ(rig.instrument().getPolyphony(), 8);
+
+    // "Fil Inv" mirrors the envelope depth once and switches itself off.
+    rig.setGlobal(ZelkaGlo_c::kEnvDepth, 40);
+    rig.setGlobal(ZelkaGlo_c::kFilInv, 1);
+    ParaSet_c* globals = rig.groupSet(ZelkaAssembly_c::kGroupGlobals);
+    EXPECT_EQ(globals->getValue(0, ZelkaGlo_c::kEnvDepth), -40);
+    EXPECT_EQ(globals->getValue(0, ZelkaGlo_c::kFilInv), 0);
+    // "DMVol" found Off: "Vel->Vol" 0 and the switch On again.
+    rig.setGlobal(ZelkaGlo_c::kDMVol, 0);
+    EXPECT_EQ(globals->getValue(0, ZelkaGlo_c::kVelVol), 0);
+    EXPECT_EQ(globals->getValue(0, ZelkaGlo_c::kDMVol), 1);
+}
+
+TEST(ZelkaInstrumentPitch, DetuneShiftsEachOscillatorByFortyCents) {
+    const struct { int balance; double hz; } rows[] = {{0, 440.0 * std::pow(2.0, 40.0 / 1200.0)},
+                                                      {100, 440.0 * std::pow(2.0, -40.0 / 1200.0)}};
+    for (const auto& r : rows) {
+        ZelkaRig rig;
+        rig.setGlobal(ZelkaGlo_c::kDetune, 100);
+        rig.setGlobal(ZelkaGlo_c::kOscBal, r.balance);
+        rig.noteOn(69, 127);
+        rig.render(4096 + 32768);
+        EXPECT_NEAR(fundamental(slice(rig.left, 4096, 32768), 44100.0), r.hz, 0.3) << r.balance;
+    }
+}

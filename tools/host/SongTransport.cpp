@@ -131,7 +131,7 @@ vst::intptr SongTransport_c::callback(vst::AEffect* effect, vst::int32 opcode, v
 }
 
 vst::intptr SongTransport_c::amend(vst::intptr hostAnswer) {
-    const TempoMap_c* map = map_;
+    const TempoMap_c* map = map_.load();
     if (map == nullptr) return hostAnswer;
     std::memcpy(&info_, reinterpret_cast<const void*>(hostAnswer), sizeof(info_));
     const double rate = info_.sampleRate > 0.0 ? info_.sampleRate : 44100.0;

@@ -11,6 +11,7 @@
 // Declare the transport before the LoadedPlugin_c it loads: the plug-in must be closed first.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "tools/host/LoadedPlugin.h"
@@ -34,7 +35,7 @@ public:
 
     // UI thread, between blocks. The song the clock follows; null hands the host's own answer through.
     // The map must stay alive while it is set.
-    void setTempoMap(const TempoMap_c* map) { map_ = map; }
+    void setTempoMap(const TempoMap_c* map) { map_.store(map); }
 
     // The function handed to the plug-in's entry point. Any thread.
     static vst::intptr callback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, vst::intptr value,
@@ -45,7 +46,7 @@ private:
     vst::intptr amend(vst::intptr hostAnswer);
 
     VstHost_c& host_;
-    const TempoMap_c* map_ = nullptr;  // set on the UI thread between blocks, read on the audio thread
+    std::atomic<const TempoMap_c*> map_{nullptr};  // set on the UI thread between blocks, read on the audio thread
     vst::VstTimeInfo info_{};          // audio thread: the record handed to the plug-in
     void* library_ = nullptr;
     std::string error_;

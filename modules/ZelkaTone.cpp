@@ -294,6 +294,8 @@ void ZelkaTone_c::controlSteps(int steps) {
     const float magnitude = envelopeMagnitude;
     const float logCutoff = filterLogCutoff;
     const bool full = ringOnly;
+    // Without per-step routes the destination block already equals its snapshot in every step.
+    const bool perStep = getRoutes(kStepAdded)[0].source != nullptr || getRoutes(kStepScaled)[0].source != nullptr;
 
     for (int done = 0; done < steps;) {
         // A run of steps up to the nearest ramp end.
@@ -305,7 +307,11 @@ void ZelkaTone_c::controlSteps(int steps) {
         const int end = done + run;
         for (int i = done; i < end; ++i) {
             for (ModulatorCell& c : cells) c.value += c.increment;
-            beginControlStep();
+            if (perStep) {
+                beginControlStep();
+            } else {
+                advanceControlStep();
+            }
             smoothedLogCutoff = 0.002f * logCutoff + 0.998f * smoothedLogCutoff;
             const float cutoff = block[kCutoff] + smoothedLogCutoff;
             // The filter envelope moves the cutoff towards 20 kHz (positive depth) or towards the

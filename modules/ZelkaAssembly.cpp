@@ -174,6 +174,13 @@ void ZelkaAssembly_c::setMaxBlockSize(int samples) {
 
 // ---- Reactions.
 
+void ZelkaAssembly_c::onSoundParameterChanged(Part_c* module, int parameter) {
+    if (synth == nullptr || module == nullptr) return;
+    const int group = synth->findGroupOfModule(module);
+    if (group == kGroupGlobals) onGlobalsChanged(parameter);
+    else if (group >= kGroupLfo1 && group < kGroupLfo1 + 3) onLfoChanged(group - kGroupLfo1, parameter);
+}
+
 void ZelkaAssembly_c::onGlobalsChanged(int n) {
     ParaSet_c* g = globals.getParameterSet();
     if (synth == nullptr || g == nullptr) return;

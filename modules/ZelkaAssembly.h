@@ -68,6 +68,8 @@ public:
 
     // ---- Reactions of the instrument to its own parameters (parameter -1: every reaction). They
     // write the values directly, without change notifications. UI/host thread.
+    // A parameter of one of the sound's modules changed: the globals' and the LFOs' reactions.
+    void onSoundParameterChanged(Part_c* module, int parameter);
     // An instrument-globals parameter changed.
     void onGlobalsChanged(int parameter);
     // Parameter 3 ("Frequency") or 5 (note value) of LFO k (0..2) changed: mono rates and sync flags.

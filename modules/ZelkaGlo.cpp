@@ -67,6 +67,18 @@ int ZelkaGlo_c::filterTypeFor(int filType) {
     return filType >= 0 && filType < 4 ? kTypes[filType] : 1;
 }
 
+int ZelkaGlo_c::modulationDisplayRange(int set, int slot) {
+    if (parameterSet == nullptr || !parameterSet->isValidSet(set)) return 0;
+    for (int step = 0; step < 5; ++step) {
+        if (slot < 0 || slot >= kMatrixSlots) return 0;
+        const int d = parameterSet->getValue(set, kModDest + slot);
+        if (d == kDstOsc1Pitch || d == kDstOsc2Pitch || d == kDstMainPitch) return 48;
+        if (d < kDstDepth1 || d >= kDstDepth1 + kDepthDestinations) return 0;
+        slot = d - kDstDepth1;
+    }
+    return 0;
+}
+
 void ZelkaGlo_c::defineParameters(ParaSet_c** shared, int setCount) {
     if (shared == nullptr) return;
     if (sources.getCount() == 0) {

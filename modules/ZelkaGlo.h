@@ -97,7 +97,9 @@ public:
         kDstResonance = 7,
         kDstMainAmp = 8,
         kDstMainPitch = 9,
-        kDstDepth1 = 10,  // 10..12: working amount of slots 0..2
+        kDstDepth1 = 10,  // working amount of slot 0
+        kDstDepth2 = 11,
+        kDstDepth3 = 12,
         kDstLfo1Speed = 13,
         kDestinationCount = 14,
     };
@@ -118,6 +120,10 @@ public:
     const CodedEnuData_c& destinationList() const { return destinations; }
     // The filter's "Type " value for a "Fil Type" value (0..3 -> 1, 2, 5, 3); other values give 1.
     static int filterTypeFor(int filType);
+    // For the editor's amount display of matrix slot `slot` in set: 48 when the slot ends on a pitch
+    // ("Osc 1 Pitch", "Osc 2 Pitch", "Main Pitch"), following "Matrix Depth k" to slot k - 1 for at
+    // most 5 steps; otherwise 0. Any thread.
+    int modulationDisplayRange(int set, int slot);
 
 private:
     CodedEnuData_c sources;

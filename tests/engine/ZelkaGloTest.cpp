@@ -149,3 +149,22 @@ TEST(ZelkaGloFilterType, MapsTheFourTypesOntoTheFilter) {
     EXPECT_EQ(ZelkaGlo_c::filterTypeFor(3), 3);  // HP12
     EXPECT_EQ(ZelkaGlo_c::filterTypeFor(7), 1);
 }
+
+TEST_F(ZelkaGlobals, TheAmountDisplayRangeFollowsDepthChains) {
+    auto dest = [&](int slot, int d) { glo.setValue(0, ZelkaGlo_c::kModDest + slot, d); };
+    dest(0, ZelkaGlo_c::kDstMainPitch);
+    dest(1, ZelkaGlo_c::kDstDepth1);   // slot 1 scales slot 0, which ends on a pitch
+    dest(2, ZelkaGlo_c::kDstCutoff);
+    dest(3, ZelkaGlo_c::kDstDepth3);   // slot 3 -> slot 2 -> cutoff
+    dest(4, ZelkaGlo_c::kDstOsc2Pitch);
+    EXPECT_EQ(glo.modulationDisplayRange(0, 0), 48);
+    EXPECT_EQ(glo.modulationDisplayRange(0, 1), 48);
+    EXPECT_EQ(glo.modulationDisplayRange(0, 2), 0);
+    EXPECT_EQ(glo.modulationDisplayRange(0, 3), 0);
+    EXPECT_EQ(glo.modulationDisplayRange(0, 4), 48);
+    EXPECT_EQ(glo.modulationDisplayRange(0, 5), 0);   // off
+    dest(0, ZelkaGlo_c::kDstDepth2);
+    dest(1, ZelkaGlo_c::kDstDepth1);   // slots 0 and 1 on each other's depth: gives up after 5 steps
+    EXPECT_EQ(glo.modulationDisplayRange(0, 0), 0);
+    EXPECT_EQ(glo.modulationDisplayRange(7, 0), 0);   // no such set
+}

@@ -33,11 +33,7 @@ struct ZelkaRig {
         react(group, index);
     }
     void setGlobal(int index, int value) { setValue(ZelkaAssembly_c::kGroupGlobals, index, value); }
-    void react(int group, int index) {
-        if (group == ZelkaAssembly_c::kGroupGlobals) zelka->onGlobalsChanged(index);
-        if (group >= ZelkaAssembly_c::kGroupLfo1 && group < ZelkaAssembly_c::kGroupLfo1 + 3)
-            zelka->onLfoChanged(group - ZelkaAssembly_c::kGroupLfo1, index);
-    }
+    void react(int group, int index) { zelka->onSoundParameterChanged(core.getModuleGroup(group)->getModule(0), index); }
 
     void midi(int offset, int status, int d1, int d2) {
         const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(d1),

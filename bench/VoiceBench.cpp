@@ -19,6 +19,7 @@ struct Instrument {
     explicit Instrument(int voices) : core(SynthCoreConfig_c{}), zelka(new ZelkaAssembly_c) {
         zelka->assemble(core);
         core.setModulesSampleRate(44100.0f);
+        core.resumeModules();
         zelka->bindOutputs(left.data(), right.data());
         const int chord[8] = {48, 52, 55, 59, 62, 65, 69, 72};
         for (int v = 0; v < voices; ++v) {

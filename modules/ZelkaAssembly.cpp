@@ -43,6 +43,12 @@ bool ZelkaAssembly_c::assemble(SynthCore_c& core) {
         voices[v].connect(&core, &globals, v);
         core.setVoice(v, &voices[v]);
     }
+    // A rate the synth already knows reaches the voices and the instrument as the later broadcasts would.
+    const float rate = core.getModulesSampleRate();
+    if (rate > 0.0f) {
+        for (ZelkaTone_c& voice : voices) voice.setSampleRate(rate);
+        instrument.setSampleRate(rate);
+    }
     if (!registerGroups()) return false;
     // The first wave set builds the process-wide store if needed; the second shares it.
     waveSet1.initWaveSet(true);

@@ -57,13 +57,14 @@ TEST(ZelkaInstrument, AssemblesTheGroupsInStoredOrder) {
 TEST(ZelkaInstrument, ANotePlaysAtItsPitchAndStopsAfterItsRelease) {
     ZelkaRig rig;
     ASSERT_TRUE(rig.assembled);
+    rig.setValue(ZelkaAssembly_c::kGroupChorus, Chorus1_c::kWet, 0);  // the chorus's pitch sway would blur the measure
     rig.noteOn(69, 127);
     rig.render(4096 + 16384);
     ASSERT_EQ(rig.voiceOf(69), 0);
     const std::vector<float> tone = slice(rig.left, 4096, 16384);
     EXPECT_GT(ZelkaRig::peak(tone), 0.05f);
-    EXPECT_NEAR(fundamental(tone, 44100.0), 440.0, 0.5);
-    EXPECT_NEAR(fundamental(slice(rig.right, 4096, 16384), 44100.0), 440.0, 0.5);
+    EXPECT_NEAR(fundamental(tone, 44100.0), 440.0, 0.3);
+    EXPECT_NEAR(fundamental(slice(rig.right, 4096, 16384), 44100.0), 440.0, 0.3);
 
     // A tenth of a second after the note off (release 1 ms, chorus tail 10 ms) all is quiet.
     rig.noteOff(69);
@@ -206,10 +207,40 @@ TEST(ZelkaInstrumentPitch, DetuneShiftsEachOscillatorByFortyCents) {
                                                       {100, 440.0 * std::pow(2.0, -40.0 / 1200.0)}};
     for (const auto& r : rows) {
         ZelkaRig rig;
+        rig.setValue(ZelkaAssembly_c::kGroupChorus, Chorus1_c::kWet, 0);
         rig.setGlobal(ZelkaGlo_c::kDetune, 100);
         rig.setGlobal(ZelkaGlo_c::kOscBal, r.balance);
         rig.noteOn(69, 127);
         rig.render(4096 + 32768);
-        EXPECT_NEAR(fundamental(slice(rig.left, 4096, 32768), 44100.0), r.hz, 0.3) << r.balance;
+        EXPECT_NEAR(fundamental(slice(rig.left, 4096, 32768), 44100.0), r.hz, 0.2) << r.balance;
     }
+}
+
+TEST(ZelkaInstrumentBlocks, LongHostBlocksReachTheirEndOnceTheOutputGrows) {
+    ZelkaRig rig;
+    rig.zelka->setMaxBlockSize(12000);
+    rig.noteOn(60, 127);
+    rig.render(10000, 10000);
+    EXPECT_GT(ZelkaRig::peak(rig.left, 9000, 10000), 0.05f);
+    EXPECT_GT(ZelkaRig::peak(rig.right, 9000, 10000), 0.05f);
+}
+
+TEST(ZelkaInstrumentBlocks, AssemblyAfterTheRateIsKnownRendersTheSame) {
+    SynthCore_c core{SynthCoreConfig_c{}};
+    core.registerSettingsGroups();
+    core.setModulesSampleRate(44100.0f);
+    std::unique_ptr<ZelkaAssembly_c> zelka(new ZelkaAssembly_c);
+    ASSERT_TRUE(zelka->assemble(core));
+    core.resumeModules();
+    std::vector<float> left(1024, 0.0f), right(1024, 0.0f);
+    const std::uint8_t on[3] = {0x90, 69, 127};
+    zelka->getInstrument().queueMidi(0, on);
+    for (int b = 0; b < 4; ++b) {
+        zelka->bindOutputs(&left[static_cast<std::size_t>(b) * 256], &right[static_cast<std::size_t>(b) * 256]);
+        zelka->getInstrument().processBlock(256);
+    }
+    ZelkaRig rig;
+    rig.noteOn(69, 127);
+    rig.render(1024);
+    for (std::size_t i = 0; i < 1024; ++i) ASSERT_FLOAT_EQ(left[i], rig.left[i]) << i;
 }

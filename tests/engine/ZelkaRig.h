@@ -15,8 +15,10 @@
 
 struct ZelkaRig {
     explicit ZelkaRig(float rate = 44100.0f) : core(SynthCoreConfig_c{}), zelka(new ZelkaAssembly_c) {
+        // As the plug-in starts: open (assembly), the host's rate, then resume.
         assembled = zelka->assemble(core);
         core.setModulesSampleRate(rate);
+        core.resumeModules();
     }
 
     ZelkaInst_c& instrument() { return zelka->getInstrument(); }

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "editor/ZelkaEditor.h"
+#include "engine/Instrument.h"
 #include "framework/Support.h"
 #include "platform/Clock.h"
 #include "platform/LibraryFolder.h"
@@ -46,6 +47,18 @@ struct PatternFiller {
 const char* kUninitialized = "uninitialized";
 const char* kNoValue = "---";
 
+SynthCoreConfig_c coreConfiguration(const SynthConfig_c& c) {
+    SynthCoreConfig_c core;
+    core.numSoundSlots = c.numSoundSlots;
+    core.numFxSoundSlots = c.numFxSoundSlots;
+    core.numPrograms = c.numPrograms;
+    core.numInstruments = c.numInstruments;
+    core.numVoices = c.numVoices;
+    core.stereoOutputs = c.stereoOutputs;
+    core.monoOutputs = c.monoOutputs;
+    return core;
+}
+
 }  // namespace
 
 const float* Synth::denormalPattern() { return patternBlock; }
@@ -55,7 +68,9 @@ Synth::Synth(vst::HostCallback host, const SynthConfig_c& config)
                    !config.exposeParameters   ? 0
                    : config.numInstruments < 2 ? config.visibleParameterCount
                                                : config.parameterStride * (config.numInstruments + 1) - 1),
-      config_(config) {
+      SynthCore_c(coreConfiguration(config)),
+      config_(config),
+      sysGlo_(config.shortName) {
     openInProgress_ = 1;
     setNumOutputs(2 * config_.stereoOutputs + config_.monoOutputs);
     setNumInputs(0);
@@ -74,8 +89,11 @@ Synth::Synth(vst::HostCallback host, const SynthConfig_c& config)
     openInProgress_ = 0;
 }
 
-Synth::~Synth() {
+Synth::~Synth() { stopIdleTimer(); }
+
+void Synth::stopIdleTimer() {
     idleTimer_.stop();  // its call-back uses this object
+    idleTimerArmed_.store(false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,7 +223,7 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
             setSampleRate(opt);
             return 0;
         case effSetBlockSize:
-            setBlockSize(static_cast<int>(value));
+            setBlockSize(static_cast<int>(value > 0x7FFFFFFF ? 0x7FFFFFFF : value));
             return 0;
         case effMainsChanged:
             if (value != 0)
@@ -300,8 +318,17 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
 void Synth::open() {
     if (opened_ || !constructed_) return;
     openInProgress_ = 1;
-    loadSystemSettings();
+    if (!settingsRegistered_) {
+        if (!registerSettingsGroups()) {
+            openInProgress_ = 0;
+            return;
+        }
+        sysGlo_.defineSingleParameters(&sysGloSet_);
+        settingsRegistered_ = true;
+    }
     identifyHost();
+    loadSystemSettings();
+    sysGlo_.setString(0, SysGlo_c::kVersionString, config_.versionString);
     if (callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("supplyIdle")) > 0) {
         idleSourceAvailable_ = true;
         // Started idle: the watchdog arms it when the host's idle calls stop coming.
@@ -322,8 +349,7 @@ void Synth::open() {
 
 void Synth::close() {
     if (!opened_) return;
-    idleTimer_.stop();
-    idleTimerArmed_.store(false);
+    stopIdleTimer();
     releaseInstrument();
     opened_ = false;
 }
@@ -382,9 +408,47 @@ void Synth::suspend() {
     apiCallDepth_.fetch_sub(1);
 }
 
+void Synth::setBlockSize(int size) {
+    if (size <= 0) return;
+    maxBlockSize_ = size;
+    onBlockSizeChanged(size);
+}
+
+bool Synth::channelMatches(int channel, int instrument) {
+    const int setting = getSynGloIns().getValue(instrument, SynGloIns_c::kChannel);
+    if (setting == SynGloIns_c::kAllChannels) return true;
+    return setting == (channel < 0 ? 0 : channel > 15 ? 15 : channel);
+}
+
+void Synth::dispatchMidiMessage(int offset, const std::uint8_t* bytes) {
+    if (bytes[0] >= 0xF0) {
+        if (Instrument_c* instrument = getInstrument(0)) instrument->queueMidi(offset, bytes);
+        return;
+    }
+    const int channel = bytes[0] & 0x0F;
+    for (int i = 0; i < getNumInstruments(); ++i) {
+        Instrument_c* instrument = getInstrument(i);
+        if (instrument != nullptr && channelMatches(channel, i)) instrument->queueMidi(offset, bytes);
+    }
+}
+
 void Synth::updateRunState() {
     renderEnabled_.store(!renderBlocked_.load() && sampleRateValid_ && outputsConfigured_.load() && opened_ &&
-                         instrumentsExist());
+                         allInstrumentsExist());
+}
+
+// The stored settings, or their defaults when there are none or they can't be read.
+void Synth::loadSystemSettings() {
+    if (!sysGlo_.loadSettings()) sysGlo_.resetAllParameters();
+}
+
+void Synth::stopAllNotes() {
+    SynthCore_c::stopAllNotes();
+    audioCommandQueue_.neutralize('Q');
+}
+
+void Synth::handleSystemMessage(const std::uint8_t* bytes) {
+    if (bytes != nullptr && bytes[0] == 0xFF) stopAllNotes();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,9 +503,19 @@ void Synth::executeAudioCommand(const Command_c& command) {
             return;
         case 'Q':
         case 'X':
+            if (Instrument_c* instrument = getInstrument(command.a)) {
+                if (command.code == 'Q') {
+                    NoteC_c note(command.midi[1], command.midi[2], command.midi[0] & 0x0F);
+                    if (!instrumentAcceptsNote(command.a, note)) return;
+                }
+                instrument->handleMidi(command.midi, false);
+            }
+            return;
         case 'S':
+            releaseSoundingVoices(command.a == 255 ? kAllInstruments : command.a);
+            return;
         case 'Y':
-            return;  // handled by the instrument once it exists
+            return;  // controller feedback comes with the controller assignment
         default:
             idleCommandQueue_.push(command, CmdBuffer_c::Append);
     }

@@ -7,13 +7,15 @@
 #include <memory>
 
 #include "editor/EditorBase.h"
+#include "engine/SynthCore.h"
 #include "platform/Lock.h"
 #include "platform/Timer.h"
 #include "shell/AudioEffectX.h"
 #include "shell/CmdBuffer.h"
+#include "settings/SysGlo.h"
 #include "shell/SynthConfig.h"
 
-class Synth : public AudioEffectX {
+class Synth : public AudioEffectX, public SynthCore_c {
 public:
     static constexpr int kHostTextSize = 320;
     static constexpr int kMaxOutputs = 64;
@@ -36,7 +38,7 @@ public:
     void resume();
     void suspend();
     void setSampleRate(float rate);
-    void setBlockSize(int size) { maxBlockSize_ = size; }
+    void setBlockSize(int size);
 
     // Operations other parts use.
     int getHostId() const { return hostId_; }
@@ -56,8 +58,15 @@ public:
     // The idle drain: UI thread (or the idle timer), inside the idle lock.
     void processIdleCommands();
     // Any thread.
-    bool queueIdleCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode);
-    bool queueAudioCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode);
+    bool queueIdleCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) override;
+    bool queueAudioCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) override;
+    bool isRenderEnabled() const override { return renderEnabled_.load(); }
+    // Every instrument's all-notes-off, every sounding voice released, the note table cleared and
+    // waiting editor notes dropped. UI thread with rendering blocked, or audio thread.
+    void stopAllNotes() override;
+    // System reset (0xFF) stops every note. Audio thread.
+    void handleSystemMessage(const std::uint8_t* bytes) override;
+    SysGlo_c& systemSettings() { return sysGlo_; }
     CmdBuffer_c& audioQueue() { return audioCommandQueue_; }
     CmdBuffer_c& idleQueue() { return idleCommandQueue_; }
     bool isIdleTimerRunning() const { return idleTimer_.isRunning() && idleTimerArmed_.load(); }
@@ -69,19 +78,16 @@ protected:
     // Seams the instrument fills in. Threads as named.
     virtual bool openInstrument() { return true; }                   // UI thread, end of open
     virtual void releaseInstrument() {}                              // UI thread, close
-    virtual bool instrumentsExist() const { return true; }           // any thread
     virtual void renderInstruments(int) {}                           // audio thread
     virtual void bindOutputBuffers() {}                              // audio thread
-    virtual void broadcastTempo(double) {}                           // audio thread
     virtual void onTransportStarted() {}                             // audio thread
     virtual void onTransportStopped() {}                             // audio thread
-    virtual void stopAllNotes() {}                                   // UI or audio thread, render excluded
-    virtual void suspendModules() {}                                 // UI thread
-    virtual void resumeModules() {}                                  // UI thread, render blocked
-    virtual void setModulesSampleRate(float) {}                      // UI thread
-    virtual void loadSystemSettings() {}                             // UI thread
+    virtual void loadSystemSettings();                               // UI thread
     virtual void loadFactoryBank() { factoryBankScanned_ = true; }   // UI thread
-    virtual void dispatchMidiMessage(int, const std::uint8_t*) {}    // audio thread
+    virtual void onBlockSizeChanged(int) {}                          // UI thread
+    // Routes one MIDI message to the instruments listening on its channel. Audio thread.
+    virtual void dispatchMidiMessage(int offset, const std::uint8_t* bytes);
+    bool channelMatches(int channel, int instrument);
     virtual void executeAudioCommand(const Command_c& command);      // audio thread
     virtual void executeIdleCommand(const Command_c& command);       // UI thread
     virtual void getParameterName(int, char* text, int size);
@@ -96,7 +102,9 @@ protected:
     virtual int getCurrentProgram() const { return 0; }
 
     void configureIo(int stereo, int mono, int inputs);
+    float* boundOutput(int channel) const { return channel >= 0 && channel < kMaxOutputs ? outputPointers_[channel] : nullptr; }
     void configureOutputs();
+    void stopIdleTimer();    // before the modules go: the timer's call-back reaches them
     bool blockRendering();   // UI thread: keeps the audio thread out; true once it is out
     void unblockRendering(); // UI thread
 
@@ -113,6 +121,8 @@ private:
     static void onIdleTimer(void* user, unsigned slot, std::uintptr_t id, std::uint32_t timeMs);
 
     const SynthConfig_c config_;
+    SysGlo_c sysGlo_;
+    ParaSet_c* sysGloSet_ = nullptr;  // owned by sysGlo_
 
     // Lifecycle state. UI thread unless marked.
     bool constructed_ = false;  // false when the configuration is inconsistent: never opens
@@ -126,6 +136,7 @@ private:
     float invSampleRate_ = 1.0f / 44100.0f;
     int maxBlockSize_ = 1024;
     bool libraryFolderKnown_ = false;
+    bool settingsRegistered_ = false;
 
     // The render handshake. The audio side raises audioCallDepth_ before it tests renderEnabled_ or
     // renderBlocked_; the setup side lowers renderEnabled_ and raises renderBlocked_ before it reads

@@ -2,11 +2,58 @@
 
 #include <new>
 
+#include "engine/Instrument.h"
+#include "modules/ZelkaAssembly.h"
+
 SynthConfig_c Zelka_c::configuration() { return SynthConfig_c{}; }
 
 Zelka_c::Zelka_c(vst::HostCallback host) : Synth(host, configuration()) {}
 
-Zelka_c::~Zelka_c() = default;
+Zelka_c::~Zelka_c() { stopIdleTimer(); }
+
+bool Zelka_c::openInstrument() {
+    if (!assembly_) {
+        assembly_.reset(new (std::nothrow) ZelkaAssembly_c());
+        if (!assembly_) return false;
+        if (!assembly_->assemble(*this)) {
+            assembly_.reset();
+            return false;
+        }
+        assembly_->setMaxBlockSize(getMaxBlockSize());
+        setCurrentInstrument(0);
+        assembly_->applyFixedDefaults();
+        announceSetLoaded(assembly_->soundSet());
+    }
+    return assembly_ != nullptr;
+}
+
+void Zelka_c::releaseInstrument() {}
+
+void Zelka_c::renderInstruments(int frames) {
+    for (int i = 0; i < getNumInstruments(); ++i)
+        if (Instrument_c* instrument = getInstrument(i)) instrument->processBlock(frames);
+}
+
+void Zelka_c::bindOutputBuffers() {
+    if (assembly_) assembly_->bindOutputs(boundOutput(0), boundOutput(1));
+}
+
+void Zelka_c::onBlockSizeChanged(int size) {
+    if (!assembly_) return;
+    // The instrument's output buffer grows with the host's block: keep the render out meanwhile.
+    blockRendering();
+    assembly_->setMaxBlockSize(size);
+    unblockRendering();
+}
+
+void Zelka_c::updateTempoSync() {
+    if (assembly_) assembly_->updateTempoSync();
+}
+
+void Zelka_c::onModuleParameterChanged(int instrument, Part_c* module, int parameter) {
+    SynthCore_c::onModuleParameterChanged(instrument, module, parameter);
+    if (assembly_) assembly_->onSoundParameterChanged(module, parameter);
+}
 
 // The process locale is left alone: a plug-in that changes it changes how the host writes its own
 // numbers (in its project files, for one). Every text this plug-in formats is locale-independent.

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Instrument.h"
 #include "platform/Clock.h"
 #include "shell/Synth.h"
 
@@ -21,7 +22,8 @@ vst::intptr idleHost(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intptr, 
 
 class CountingSynth : public Synth {
 public:
-    CountingSynth() : Synth(&idleHost, SynthConfig_c{}) {}
+    CountingSynth() : Synth(&idleHost, SynthConfig_c{}) { setInstrument(0, &instrument); }
+    Instrument_c instrument;
     std::atomic<int> applied{0};
     int touchedByHost = 0;  // UI-side state: the timer must never touch it beside a host call
 

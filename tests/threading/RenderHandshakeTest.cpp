@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Instrument.h"
+#include "platform/Clock.h"
 #include "shell/Synth.h"
 
 namespace {
@@ -15,7 +17,8 @@ vst::intptr testHost(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intptr, 
 // A synth whose render and resume work watch each other: resume must never overlap a render step.
 class WatchedSynth : public Synth {
 public:
-    WatchedSynth() : Synth(&testHost, SynthConfig_c{}) {}
+    WatchedSynth() : Synth(&testHost, SynthConfig_c{}) { setInstrument(0, &instrument); }
+    Instrument_c instrument;  // rendering needs every instrument to exist
     std::atomic<int> rendering{0};
     std::atomic<int> overlaps{0};
     std::atomic<int> renders{0};
@@ -50,13 +53,17 @@ TEST(RenderHandshake, ResumeNeverOverlapsARenderStep) {
         float* outs[2] = {left.data(), right.data()};
         while (!stop.load()) e->processReplacing(e, nullptr, outs, 256);
     });
-    while (synth.renders.load() == 0) std::this_thread::yield();
+    const std::uint32_t t0 = platform::nowMs();
+    while (synth.renders.load() == 0 && platform::nowMs() - t0 < 5000) std::this_thread::yield();
+    EXPECT_GT(synth.renders.load(), 0) << "rendering never started";
     for (int i = 0; i < 20; ++i) {
         e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
         e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
     }
     const int rendersBefore = synth.renders.load();
-    while (synth.renders.load() < rendersBefore + 10) std::this_thread::yield();  // rendering resumes
+    const std::uint32_t t1 = platform::nowMs();
+    while (synth.renders.load() < rendersBefore + 10 && platform::nowMs() - t1 < 5000) std::this_thread::yield();
+    EXPECT_GE(synth.renders.load(), rendersBefore + 10) << "rendering did not resume";
     stop.store(true);
     audio.join();
     EXPECT_EQ(synth.overlaps.load(), 0);

@@ -30,10 +30,12 @@ case "${ZELKA_SANITIZE:-}" in
   tsan) run_threading_under_tsan "${ZELKA_BUILD_DIR:-$here/build-tsan}"; exit 0 ;;
 esac
 
-run_suite "${ZELKA_BUILD_DIR:-$here/build}"
+# The sanitizer and fuzzing passes come first, so that the main suite's summary closes the output.
 if [[ "${ZELKA_QUICK:-0}" != "1" ]]; then
   echo "== threading tests under ThreadSanitizer"
   run_threading_under_tsan "$here/build-tsan"
   echo "== fuzzing"
   ZELKA_FUZZ_SECONDS=${ZELKA_FUZZ_SECONDS:-20} "$here/scripts/fuzz.sh"
 fi
+echo "== test suite"
+run_suite "${ZELKA_BUILD_DIR:-$here/build}"

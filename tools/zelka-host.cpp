@@ -23,7 +23,6 @@
 #include "tools/host/LoadedPlugin.h"
 #include "tools/host/MidiFile.h"
 #include "tools/host/MidiRenderer.h"
-#include "tools/host/SongTransport.h"
 #include "tools/host/VstHost.h"
 #include "tools/host/WavWriter.h"
 
@@ -240,12 +239,10 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
         return kExitBadMidi;
     }
 
-    // The transport outlives the plug-in: it closes the library after the plug-in is gone.
-    SongTransport_c transport(host);
     LoadedPlugin_c plugin(host);
-    const LoadStatus status = transport.load(plugin, arguments[0]);
+    const LoadStatus status = plugin.load(arguments[0]);
     if (status != LoadStatus::Ok) {
-        std::fprintf(stderr, "zelka-host: %s\n", transport.error().c_str());
+        std::fprintf(stderr, "zelka-host: %s\n", plugin.error().c_str());
         return exitCodeFor(status);
     }
     const vst::AEffect* effect = plugin.effect();
@@ -268,7 +265,7 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "zelka-host: %s\n", writer.error().c_str());
         return kExitOutput;
     }
-    MidiRenderer_c renderer(plugin, &transport);
+    MidiRenderer_c renderer(plugin);
     ProgressLine progress;
     const bool rendered = renderer.render(
         song, settings, [&](const float* const* data, int, int count) { return writer.write(data, count); },

@@ -17,7 +17,6 @@
 #include "tools/host/LoadedPlugin.h"
 #include "tools/host/MidiFile.h"
 #include "tools/host/MidiRenderer.h"
-#include "tools/host/SongTransport.h"
 #include "tools/host/VstHost.h"
 
 namespace {
@@ -120,13 +119,12 @@ RenderRun renderThroughRecorder(const Bytes& bytes, const RenderSettings_c& sett
         return run;
     }
     VstHost_c host;
-    SongTransport_c transport(host);
     LoadedPlugin_c plugin(host);
-    if (transport.attach(plugin, &recorderEntry) != LoadStatus::Ok) {
-        run.error = transport.error();
+    if (plugin.attach(&recorderEntry) != LoadStatus::Ok) {
+        run.error = plugin.error();
         return run;
     }
-    MidiRenderer_c renderer(plugin, &transport);
+    MidiRenderer_c renderer(plugin);
     run.ok = renderer.render(song, settings, {});
     run.report = renderer.report();
     run.error = renderer.error();

@@ -19,8 +19,7 @@ constexpr int kMaxChannels = 64;
 
 }  // namespace
 
-MidiRenderer_c::MidiRenderer_c(LoadedPlugin_c& plugin, SongTransport_c* transport)
-    : plugin_(plugin), transport_(transport) {}
+MidiRenderer_c::MidiRenderer_c(LoadedPlugin_c& plugin) : plugin_(plugin) {}
 
 bool MidiRenderer_c::fail(const std::string& message) {
     error_ = message;
@@ -81,7 +80,7 @@ bool MidiRenderer_c::render(const MidiFile_c& song, const RenderSettings_c& sett
     for (const auto& [index, value] : settings.parameters) plugin_.setParameter(index, value);
     plugin_.prepareAudio(settings.blockSize);
     plugin_.midi().clear();
-    if (transport_ != nullptr) transport_->setTempoMap(&map);
+    host.setTempoMap(&map);
     host.config().transportPlaying = true;
     host.setSamplePosition(0.0);
 
@@ -155,7 +154,7 @@ bool MidiRenderer_c::render(const MidiFile_c& song, const RenderSettings_c& sett
     }
 
     plugin_.suspend();
-    if (transport_ != nullptr) transport_->setTempoMap(nullptr);
+    host.setTempoMap(nullptr);
     host.config().transportPlaying = false;
     const double samples = static_cast<double>(report_.frames) * channels;
     report_.rms = samples > 0.0 ? std::sqrt(sumSquares / samples) : 0.0;

@@ -14,7 +14,6 @@
 
 #include "tools/host/LoadedPlugin.h"
 #include "tools/host/MidiFile.h"
-#include "tools/host/SongTransport.h"
 
 struct RenderSettings_c {
     static constexpr double kMaxSeconds = 3600.0;  // longer songs are refused (a broken file, most likely)
@@ -46,9 +45,9 @@ public:
     // Called after each block with the frames done so far and the total.
     using ProgressSink = std::function<void(long long done, long long total)>;
 
-    // The plug-in must be loaded (through `transport` when it is given, so that it hears the tempo map)
-    // and not yet opened.
-    MidiRenderer_c(LoadedPlugin_c& plugin, SongTransport_c* transport);
+    // The plug-in must be loaded and not yet opened. While a song renders, the plug-in's host follows
+    // the song's tempo map.
+    explicit MidiRenderer_c(LoadedPlugin_c& plugin);
 
     // Number of frames the song needs: up to its end (or its last event) plus the tail.
     static long long songFrames(const MidiFile_c& song, const RenderSettings_c& settings);
@@ -65,7 +64,6 @@ private:
     bool fail(const std::string& message);
 
     LoadedPlugin_c& plugin_;
-    SongTransport_c* transport_;
     std::string error_;
     RenderReport_c report_;
 };

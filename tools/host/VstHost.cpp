@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/host/TempoMap.h"
+
 namespace {
 
 thread_local VstHost_c* tLoadingHost = nullptr;
@@ -176,6 +178,15 @@ vst::intptr VstHost_c::fillTimeInfo(vst::intptr /*requestMask*/) {
     info.barStartPos = std::floor(info.ppqPos / quartersPerBar) * quartersPerBar;
     info.timeSigNumerator = numerator;
     info.timeSigDenominator = denominator;
+    if (const TempoMap_c* map = tempoMap_.load(); map != nullptr) {
+        // The song's own position: counts on correctly across tempo and meter changes.
+        const SongPosition_c position = map->positionAt(samplePosition_ / rate);
+        info.ppqPos = position.ppq;
+        info.tempo = position.tempo;
+        info.barStartPos = position.barStartPpq;
+        info.timeSigNumerator = position.numerator;
+        info.timeSigDenominator = position.denominator;
+    }
     info.flags = vst::kVstNanosValid | vst::kVstPpqPosValid | vst::kVstTempoValid | vst::kVstBarsValid |
                  vst::kVstTimeSigValid;
     if (config_.transportPlaying) info.flags |= vst::kVstTransportPlaying;

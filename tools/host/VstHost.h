@@ -1,10 +1,18 @@
 // The host side of the VST 2.4 interface: the callback a plug-in calls (audioMaster...), its answers
 // (from HostConfig_c), the transport it reports and the record of every call (CallRecorder_c).
+//
+// The song position (quarter notes, bar start) follows the configured tempo and time signature, which
+// is only right while they never change; while a song plays, give the host its tempo map and the
+// position, tempo, bar start and time signature come from the map instead.
 #pragma once
+
+#include <atomic>
 
 #include "tools/host/CallRecorder.h"
 #include "tools/host/HostConfig.h"
 #include "vst/Vst2.h"
+
+class TempoMap_c;
 
 class VstHost_c {
 public:
@@ -33,6 +41,9 @@ public:
     void setSamplePosition(double position) { samplePosition_ = position; }
     double samplePosition() const { return samplePosition_; }
     const vst::VstTimeInfo& lastTimeInfo() const { return timeInfo_; }
+    // UI thread, between blocks. The song the reported time follows; null goes back to the configured
+    // tempo and time signature. The map must stay alive while it is set.
+    void setTempoMap(const TempoMap_c* map) { tempoMap_.store(map); }
 
     // The entry point of a plug-in being loaded on this thread calls back before AEffect::user is set.
     // UI thread (LoadedPlugin_c brackets the entry call with these).
@@ -52,7 +63,8 @@ private:
 
     HostConfig_c config_;
     CallRecorder_c recorder_;
-    vst::VstTimeInfo timeInfo_{};
+    vst::VstTimeInfo timeInfo_{};  // audio thread: the record handed to the plug-in
+    std::atomic<const TempoMap_c*> tempoMap_{nullptr};  // set on the UI thread between blocks, read on the audio thread
     double samplePosition_ = 0.0;
     bool lastPlaying_ = false;
     bool reportedTransport_ = false;

@@ -1,0 +1,71 @@
+// The file dialog of the editor's import and export and of the module files: open a file, save a
+// file (asking "Overwrite existing file ?" when the chosen file exists) or choose a folder, starting
+// in a folder remembered in the settings store under a value name of the caller's.
+//
+// On a Linux desktop (DISPLAY or WAYLAND_DISPLAY set) the dialog is a child process, zenity or else
+// kdialog, whose answer is read from its output, so no GUI toolkit is ever linked into the plug-in.
+// Without a desktop or a dialog program run() gives an empty path (a line on stderr tells why).
+// Tests install a runner to answer instead (setRunner).
+//
+// Threads: UI thread (it blocks until the dialog closes; the settings store does file I/O).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class FileDialog_c {
+public:
+    enum Mode { kOpen = 0, kSave = 1, kFolder = 2 };
+    static constexpr int kMaxPath = 318;
+    static constexpr const char* kOverwriteQuestion = "Overwrite existing file ?";
+
+    // What a dialog is asked to show.
+    struct Request {
+        Mode mode = kOpen;
+        std::string title;
+        std::string description;            // the filter's description, e.g. "Standard FXP format"
+        std::vector<std::string> patterns;  // e.g. "*.fxp"
+        std::string startFolder;            // the remembered folder ("" for none)
+    };
+    // Shows the dialog; true and the chosen path, or false when it was cancelled or none could be shown.
+    using Runner = std::function<bool(const Request&, std::string& path)>;
+    // Replaces the runner of every dialog in the process; an empty runner restores the desktop one.
+    // Returns the previous runner.
+    static Runner setRunner(Runner runner);
+
+    FileDialog_c();
+    // The remembered folder is written to the settings store.
+    ~FileDialog_c();
+    FileDialog_c(const FileDialog_c&) = delete;
+    FileDialog_c& operator=(const FileDialog_c&) = delete;
+
+    void setTitle(const std::string& title) { title_ = title; }
+    // The description and the first pattern (further ones with addPattern).
+    void setFilter(const std::string& description, const std::string& pattern);
+    void addPattern(const std::string& pattern) { patterns_.push_back(pattern); }
+    void setMode(Mode mode) { mode_ = mode; }
+    void setRegistryName(const std::string& name) { registryName_ = name; }
+
+    // Runs the dialog: the chosen path, or "" when cancelled, refused (a save over an existing file
+    // answered No) or impossible. On success the chosen file's folder (the folder itself in folder
+    // mode) is remembered under the registry name. A save path without an extension gets the first
+    // pattern's ("*.fxp" gives ".fxp").
+    std::string run();
+
+    const std::string& getTitle() const { return title_; }
+    const std::string& getRegistryName() const { return registryName_; }
+    const std::string& getRememberedFolder() const { return rememberedFolder_; }
+    const std::string& getResult() const { return result_; }
+    // The filter as the system dialogs take it: description, zero, the patterns joined by ';', zero.
+    std::string filterText() const;
+
+private:
+    std::string title_ = "File Dialog";
+    std::string description_ = "Any File";
+    std::vector<std::string> patterns_{"*.*"};
+    Mode mode_ = kOpen;
+    std::string registryName_ = "FileDialog";
+    std::string rememberedFolder_;
+    std::string result_;
+};

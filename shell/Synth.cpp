@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "editor/ZelkaEditor.h"
 #include "engine/Instrument.h"
@@ -43,9 +44,6 @@ struct PatternFiller {
     }
 } patternFiller;
 
-// Parameter texts hosts get when the plug-in could not open.
-const char* kUninitialized = "uninitialized";
-const char* kNoValue = "---";
 
 SynthCoreConfig_c coreConfiguration(const SynthConfig_c& c) {
     SynthCoreConfig_c core;
@@ -62,6 +60,12 @@ SynthCoreConfig_c coreConfiguration(const SynthConfig_c& c) {
 }  // namespace
 
 const float* Synth::denormalPattern() { return patternBlock; }
+
+// No thread_local here: its first use on a host's audio thread would allocate the library's
+// thread-local block there.
+bool Synth::onAudioThread() const {
+    return inAudioCall_.load() && audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
 
 Synth::Synth(vst::HostCallback host, const SynthConfig_c& config)
     : AudioEffectX(host, config.numPrograms,
@@ -171,6 +175,7 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
             audioCallDepth_.fetch_sub(1);
             return 1;
         }
+        audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
         inAudioCall_.store(true);
         for (int i = 0; i < events->numEvents; ++i) {
             const VstEvent* e = events->events[i];
@@ -211,13 +216,13 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
             }
             return 0;
         case effGetParamLabel:
-            getParameterLabel(index, text, kParamStringSize);
+            getParameterLabel(index, text, kParameterTextSize);
             return 0;
         case effGetParamDisplay:
-            getParameterDisplay(index, text, kParamStringSize);
+            getParameterDisplay(index, text, kParameterTextSize);
             return 0;
         case effGetParamName:
-            getParameterName(index, text, kParamStringSize);
+            getParameterName(index, text, kParameterTextSize);
             return 0;
         case effSetSampleRate:
             setSampleRate(opt);
@@ -340,6 +345,10 @@ void Synth::open() {
     openInProgress_ = 0;
 
     openInProgress_ = 1;
+    if (!parameterTable_.exists() && !parameterTable_.allocate(config_.parameterTableSize)) {
+        openInProgress_ = 0;
+        return;
+    }
     configureIo(1, 0, 0);
     opened_ = openInstrument();
     stopAllNotes();
@@ -352,6 +361,7 @@ void Synth::close() {
     stopIdleTimer();
     releaseInstrument();
     opened_ = false;
+    parameterTable_.release();
 }
 
 void Synth::setSampleRate(float rate) {
@@ -451,6 +461,57 @@ void Synth::handleSystemMessage(const std::uint8_t* bytes) {
     if (bytes != nullptr && bytes[0] == 0xFF) stopAllNotes();
 }
 
+void Synth::handleAssignedController(int channel, int number, int value) {
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(0xB0 | (channel & 0x0F)),
+                                   static_cast<std::uint8_t>(number & 0x7F), static_cast<std::uint8_t>(value & 0x7F),
+                                   0};
+    handleControllerMessage(bytes);
+}
+
+// The NRPN decoder and the controller assignment take the controller here once they exist.
+void Synth::handleControllerMessage(const std::uint8_t*) {}
+
+bool Synth::queueNoteCommand(int instrument, NoteC_c note, bool checkZones) {
+    const int key = note.note < 0 ? 0 : note.note > 127 ? 127 : note.note;
+    int velocity = note.velocity < 0 ? 0 : note.velocity > 127 ? 127 : note.velocity;
+    const int channel = note.channel < 0 ? 0 : note.channel > 15 ? 15 : note.channel;
+    if (sysGlo_.getValue(0, SysGlo_c::kPadVelocity) == 0) velocity = velocity > 0 ? 127 : 0;
+    Command_c c;
+    c.code = checkZones ? 'Q' : 'X';
+    c.a = static_cast<std::int16_t>(instrument);
+    c.midi[0] = static_cast<std::uint8_t>((velocity > 0 ? 0x90 : 0x80) + channel);
+    c.midi[1] = static_cast<std::uint8_t>(key);
+    c.midi[2] = static_cast<std::uint8_t>(velocity);
+    return audioCommandQueue_.push(c, CmdBuffer_c::Append);
+}
+
+void Synth::playKeyboardNote(int note, int velocity) {
+    const int instrument = getCurrentInstrument();
+    const int setting = getSynGloIns().getValue(instrument, SynGloIns_c::kChannel);
+    const int channel = setting >= 0 && setting < 16 ? setting : 0;
+    queueNoteCommand(instrument, NoteC_c(note, velocity, channel), true);
+}
+
+void Synth::sendMidiController(int channel, int controller, int value) {
+    if (!opened_ || getSynGlo().getValue(0, SynGlo_c::kMidiCCMode) <= 0) return;
+    // Every value travels in a list of its own; the lists are used in turn, so a host that reads a list
+    // later in the block still finds it intact.
+    MidiOutSlot_c& slot = midiOut_[midiOutNext_];
+    midiOutNext_ = (midiOutNext_ + 1) % kMidiOutSlots;
+    vst::VstMidiEvent& e = slot.event;
+    std::memset(&e, 0, sizeof e);
+    e.type = vst::kVstMidiType;
+    e.byteSize = sizeof(vst::VstMidiEvent);
+    e.midiData[0] = static_cast<char>(0xB0 | (channel < 0 ? 0 : channel > 15 ? 15 : channel));
+    e.midiData[1] = static_cast<char>(controller < 0 ? 0 : controller > 127 ? 127 : controller);
+    e.midiData[2] = static_cast<char>(value < 0 ? 0 : value > 127 ? 127 : value);
+    slot.list.numEvents = 1;
+    slot.list.reserved = 0;
+    slot.list.events[0] = reinterpret_cast<vst::VstEvent*>(&e);
+    slot.list.events[1] = nullptr;
+    callHost(vst::audioMasterProcessEvents, 0, 0, &slot.list);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Idle
 
@@ -515,39 +576,83 @@ void Synth::executeAudioCommand(const Command_c& command) {
             releaseSoundingVoices(command.a == 255 ? kAllInstruments : command.a);
             return;
         case 'Y':
-            return;  // controller feedback comes with the controller assignment
+            // Controller feedback; the controller assignment knows which controllers to send.
+            if (getSynGlo().getValue(0, SynGlo_c::kMidiCCMode) <= 0) return;
+            if (command.b == -1) {
+                if (hostId_ != 11) sendAssignedControllers(command.a, -1);
+            } else {
+                sendAssignedControllers(command.a, command.b);
+            }
+            return;
         default:
             idleCommandQueue_.push(command, CmdBuffer_c::Append);
     }
 }
 
 void Synth::executeIdleCommand(const Command_c& command) {
-    if (command.code == 'P') {
-        showError(static_cast<const char*>(command.text2), static_cast<const char*>(command.text));
-        delete[] static_cast<char*>(command.text);
+    switch (command.code) {
+        case 0:
+            return;
+        case 28:
+            // A module's parameter set from a value that waits behind a pointer, then shown.
+            if (command.text != nullptr && command.text2 != nullptr) {
+                Part_c* module = static_cast<Part_c*>(command.text);
+                Lock_c* lock = enterSpareLock(module, command.a);
+                module->setNormalized(command.a, command.b, *static_cast<const float*>(command.text2));
+                leaveSpareLock(lock);
+                refreshEditor();
+            }
+            return;
+        case 'I':
+            applyHostProgramChange(command.b);
+            return;
+        case 'J':
+        case 'M':
+            selectPreset(command.a, command.b);
+            return;
+        case 'K':
+        case 'N':
+            selectPresetFolder(command.a, command.b);
+            return;
+        case 'L':
+            if (command.text != nullptr) {
+                Part_c* module = static_cast<Part_c*>(command.text);
+                Lock_c* lock = enterSpareLock(module, command.a);
+                onModuleParameterChanged(command.a, module, command.b);
+                leaveSpareLock(lock);
+            }
+            return;
+        case 'O':
+            setCurrentInstrument(command.a);
+            refreshEditor();
+            return;
+        case 'P':
+            showError(static_cast<const char*>(command.text2), static_cast<const char*>(command.text));
+            delete[] static_cast<char*>(command.text);
+            return;
+        case 'E':
+        case 'F':
+            return;  // bank-wide selections of configurations with several instruments
+        default:
+            handleEditorAction(command.code, command.a, command.b, command.text);
+            return;
+    }
+}
+
+void Synth::handleEditorAction(int, int, int, void*) { refreshEditor(); }
+
+void Synth::onEditInstrumentChanged(int instrument) {
+    // Inside a host call or open the instrument becomes current at once; otherwise at the next idle.
+    if (apiCallDepth_.load() > 0 || openInProgress_ != 0) {
+        setCurrentInstrument(instrument);
+        refreshEditor();
+    } else {
+        queueIdleCommand('O', instrument, 0, nullptr, nullptr, CmdBuffer_c::Append);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Parameters and programs (the parameter table and the chunk format fill these in)
-
-void Synth::getParameterName(int, char* text, int size) {
-    if (text == nullptr) return;
-    open();
-    copyText(text, opened_ ? "" : kUninitialized, static_cast<std::size_t>(size));
-}
-
-void Synth::getParameterLabel(int, char* text, int size) {
-    if (text == nullptr) return;
-    open();
-    copyText(text, opened_ ? "" : kNoValue, static_cast<std::size_t>(size));
-}
-
-void Synth::getParameterDisplay(int, char* text, int size) {
-    if (text == nullptr) return;
-    open();
-    copyText(text, opened_ ? "" : kNoValue, static_cast<std::size_t>(size));
-}
 
 int Synth::getChunk(void** data, bool) {
     *data = nullptr;
@@ -565,14 +670,6 @@ bool Synth::getProgramNameIndexed(int, int index, char* text) {
     copyText(text, "unknown", vst::kProgramNameSize);
     return true;
 }
-
-void Synth::setParameter(vst::int32 index, float value) {
-    if (!opened_) return;
-    if ((hostId_ == 4 || hostId_ == 12) && samplesProcessed_.load(std::memory_order_relaxed) == 0) return;
-    setParameterValue(index, value);
-}
-
-float Synth::getParameter(vst::int32 index) { return opened_ ? getParameterValue(index) : 0.0f; }
 
 // ---------------------------------------------------------------------------------------------
 // The processing cycle: audio thread
@@ -669,6 +766,7 @@ void Synth::renderBlock(float** outputs, int frames) {
             return;
         }
     }
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     inAudioCall_.store(true);
     prepareOutputs(outputs);
     readHostTime();

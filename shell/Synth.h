@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "editor/EditorBase.h"
 #include "engine/SynthCore.h"
@@ -12,6 +13,7 @@
 #include "platform/Timer.h"
 #include "shell/AudioEffectX.h"
 #include "shell/CmdBuffer.h"
+#include "shell/ParameterTable.h"
 #include "settings/SysGlo.h"
 #include "shell/SynthConfig.h"
 
@@ -21,6 +23,12 @@ public:
     static constexpr int kMaxOutputs = 64;
     static constexpr int kPatternSize = 256;
     static constexpr vst::int32 kUniqueId = vst::fourCC('K', 'r', 'Z', 'f');
+    // Parameter names, labels and displays are written within the extended size (31 characters and
+    // the terminator): the standard's 8 bytes cannot hold the names, and 32 is what hosts honour.
+    static constexpr int kParameterTextSize = vst::kParamStringSizeExt;
+    static constexpr int kChangeSignalEntry = 67;  // reported as automated after preset files; never set
+    static constexpr int kControllerModeEntry = 70; // never becomes a controller-learn target
+    static constexpr int kMidiOutSlots = 32;        // MIDI output lists handed to the host in turn
 
     Synth(vst::HostCallback host, const SynthConfig_c& config);
     ~Synth() override;
@@ -73,6 +81,71 @@ public:
 
     // The shared anti-denormal block: 256 floats alternating -1e-7, +1e-7.
     static const float* denormalPattern();
+    // True on the thread that is inside processReplacing, process or processEvents right now.
+    bool onAudioThread() const;
+
+    // ---- The parameter table. Entries are numbered 0..parameterTableSize-1; a host index is
+    // instrument x parameterStride + entry.
+    const ParameterTable_c& parameterTable() const { return parameterTable_; }
+    // UI thread, while the instrument defines its table at open.
+    bool defineEntry(int index, const char* name, int displayRange, int instrumentBinding, int page, Part_c* module,
+                     int parameterNumber, bool locked, int tag = -1, ParameterChangeCallback callback = nullptr,
+                     void* callbackObject = nullptr);
+    bool addParameterLink(int entry, int linkedEntry);
+    // Module, parameter number and instrument of an entry (null / -1 when unbound). Any thread.
+    ParameterLookup_c lookupParameter(int entry) const;
+    // The common setter of host, editor and automation: nothing for locked, unbound or out-of-range
+    // entries and for the change signal; otherwise the module parameter is set, every voice's copy
+    // and the instrument react, the editor redraws, and controller feedback is queued. Any thread.
+    void setParameterValue(int index, float value);
+    // Normalized value of the entry's module parameter (no loading guard). Any thread.
+    float getParameterValue(int entry);
+    // The setter of controller assignments and of the editor for entries it addresses directly:
+    // locked entries are not excluded, no controller feedback. Any thread.
+    void setModuleParameterNormalized(int entry, Part_c* module, int instrument, int parameterNumber, float value);
+    // Text and menu controls: the module parameter is set from its text; locked entries too. UI thread.
+    void setParameterFromText(int entry, const char* text);
+    // Every edit made in the editor: visible entries go through setParameter and are reported to the
+    // host (audioMasterAutomate); hidden ones are set without telling the host. UI thread.
+    void setParameterAutomated(int entry, float value);
+    // One step of the module parameter up (direction > 0) or down. UI thread.
+    void nudgeParameter(int entry, int direction);
+    // A gesture on a visible entry begins or ends (audioMasterBeginEdit / EndEdit). UI thread.
+    void beginParameterEdit(int entry);
+    void endParameterEdit(int entry);
+    // The editor touched a control: unless it is the controller "Mode" entry, it becomes the
+    // controller assignment's learn target. UI thread.
+    void notifyControllerAssignment(int entry);
+    // The editor redraws the entry's controls (and those of its linked entries). Any thread.
+    void refreshEditorParameter(int entry, bool withLinks);
+    // The change signal: entry 67 reported as automated with value (the host marks its project as
+    // changed; setParameter ignores it). UI thread.
+    void automateChangeSignal(float value);
+    // After a preset file was saved or loaded: the change signal with 1.0, then with a random value.
+    void signalPresetFileChange();
+
+    // ---- Instruments.
+    // Every module of the instrument's groups and the instrument are told that all parameters of its
+    // set changed; the synth's and the instrument's reactions run with parameter -1. UI thread.
+    void announceInstrumentChanged(int instrument);
+    // The fixed settings applied after every sound or bank load. UI thread.
+    virtual void initInstrumentDefaults(int) {}
+    // initInstrumentDefaults for each instrument in [first, end), then "Edit Ins" is bounded again.
+    void initInstruments(int first, int end);
+    // Editor actions that come through the idle queue (the instrument adds its own). UI thread.
+    virtual void handleEditorAction(int action, int instrument, int value, void* data);
+
+    // ---- MIDI.
+    // A note for an instrument from an editor keyboard or the "keyboard" setting: queued for the next
+    // render step ('Q' with the zone check, 'X' without). False when the queue is full. Any thread.
+    bool queueNoteCommand(int instrument, NoteC_c note, bool checkZones);
+    // MIDI output: one control change handed to the host at once, while "MIDI CC Mode" sends. Audio
+    // thread (controller feedback); allocates nothing.
+    void sendMidiController(int channel, int controller, int value);
+    // Control changes 1..122 (but 32) of instrument 0, before the instrument's own handling: the NRPN
+    // decoder and the controller assignment take them (they come later; nothing happens yet). Audio
+    // thread.
+    virtual void handleControllerMessage(const std::uint8_t* bytes);
 
 protected:
     // Seams the instrument fills in. Threads as named.
@@ -90,11 +163,27 @@ protected:
     bool channelMatches(int channel, int instrument);
     virtual void executeAudioCommand(const Command_c& command);      // audio thread
     virtual void executeIdleCommand(const Command_c& command);       // UI thread
-    virtual void getParameterName(int, char* text, int size);
-    virtual void getParameterLabel(int, char* text, int size);
-    virtual void getParameterDisplay(int, char* text, int size);
-    virtual void setParameterValue(int, float) {}
-    virtual float getParameterValue(int) { return 0.0f; }
+    virtual void getParameterName(int index, char* text, int size);
+    virtual void getParameterLabel(int index, char* text, int size);
+    virtual void getParameterDisplay(int index, char* text, int size);
+    // The instrument fills the table (UI thread, during open). False leaves the plug-in unopened.
+    virtual bool defineParameterTable() { return true; }
+    // Seams of the program and preset code (UI thread, idle commands 'I', 'J'/'M', 'K'/'N').
+    virtual void applyHostProgramChange(int) {}
+    virtual void selectPreset(int, int) {}
+    virtual void selectPresetFolder(int, int) {}
+    // Seams of the controller assignment: a learn target (UI thread); the feedback of entry
+    // (-1: of every assigned controller) while "MIDI CC Mode" sends (audio thread, command 'Y').
+    virtual void offerControllerLearnTarget(int, int) {}
+    virtual void sendAssignedControllers(int, int) {}
+    // The controller assignment's module (its "Mode" is entry 70); null until it joins the synth.
+    virtual Part_c* controllerAssignmentModule() { return nullptr; }
+    // Seam of the editor: the controls of one entry are redrawn. Any thread.
+    virtual void refreshEditorEntry(int) {}
+    // Reactions of the core that need the shell.
+    void onEditInstrumentChanged(int instrument) override;  // UI/host thread
+    void playKeyboardNote(int note, int velocity) override;  // UI/host thread
+    void handleAssignedController(int channel, int number, int value) override;  // audio thread
     virtual int getChunk(void** data, bool isPreset);
     virtual int setChunk(void* data, int size, bool isPreset);
     virtual void setProgramName(const char*) {}
@@ -119,6 +208,15 @@ private:
     void idleWatchdog();
     bool getOutputProperties(int index, vst::VstPinProperties* properties) const;
     static void onIdleTimer(void* user, unsigned slot, std::uintptr_t id, std::uint32_t timeMs);
+    // One change of a module parameter with its notifications and reactions, inside the instrument's
+    // spare lock (see SynthParameters.cpp). text null: the normalized value is set.
+    void applyParameterChange(int entry, Part_c* module, int instrument, int parameterNumber, float value,
+                              const char* text);
+    bool isSoundModule(const Part_c* module) const;
+    // A change of a module of an instrument's sound enters that instrument's spare lock and returns
+    // it (null when nothing was taken); see SynthParameters.cpp.
+    Lock_c* enterSpareLock(const Part_c* module, int instrument);
+    void leaveSpareLock(Lock_c* lock);
 
     const SynthConfig_c config_;
     SysGlo_c sysGlo_;
@@ -145,6 +243,7 @@ private:
     std::atomic<int> apiCallDepth_{0};
     std::atomic<int> audioCallDepth_{0};
     std::atomic<bool> inAudioCall_{false};
+    std::atomic<std::thread::id> audioThread_{};  // the thread of the latest audio call
     std::atomic<bool> renderBlocked_{false};
     std::atomic<bool> renderEnabled_{false};
 
@@ -170,6 +269,17 @@ private:
 
     CmdBuffer_c audioCommandQueue_;
     CmdBuffer_c idleCommandQueue_;
+
+    // Allocated at open, filled by the instrument, released at close; read from any thread between.
+    ParameterTable_c parameterTable_;
+
+    // MIDI output: preallocated lists of one event each, used in turn (audio thread).
+    struct MidiOutSlot_c {
+        vst::VstMidiEvent event{};
+        vst::VstEvents list{};
+    };
+    MidiOutSlot_c midiOut_[kMidiOutSlots];
+    int midiOutNext_ = 0;
 
     // Serialises the idle timer's work with the host's calls on the UI thread.
     Lock_c apiLock_;

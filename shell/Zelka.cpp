@@ -20,9 +20,13 @@ bool Zelka_c::openInstrument() {
             return false;
         }
         assembly_->setMaxBlockSize(getMaxBlockSize());
+        // The voices' modules stay registered with the synth, so the assembly stays even if this fails.
+        if (!defineParameterTable()) return false;
         setCurrentInstrument(0);
-        assembly_->applyFixedDefaults();
-        announceSetLoaded(assembly_->soundSet());
+        initInstruments(0, getNumInstruments());
+        announceInstrumentChanged(assembly_->soundSet());
+    } else if (!defineParameterTable()) {
+        return false;  // opened again after close: the table was released with it
     }
     return assembly_ != nullptr;
 }

@@ -12,8 +12,17 @@ public:
     explicit Zelka_c(vst::HostCallback host);
     ~Zelka_c() override;
 
+    static constexpr int kRandomizeAction = 50;  // editor action: a random variation of the sound
+
     static SynthConfig_c configuration();
     ZelkaAssembly_c* assembly() { return assembly_.get(); }
+
+    // Randomize: the sound's main entries move by up to "Generation Range" percent, or take a fresh
+    // random value; then the whole sound is announced as changed. -1 = the current instrument. UI thread.
+    void randomize(int instrument);
+    // For the editor's amount display of matrix slot `slot` (0..2) whose destination entries start at
+    // firstEntry: 48 when the slot (through "Matrix Depth" destinations) ends on a pitch, else 0.
+    int modulationDisplayRange(int firstEntry, int slot);
 
 protected:
     bool openInstrument() override;            // UI thread
@@ -23,6 +32,9 @@ protected:
     void onBlockSizeChanged(int size) override;   // UI thread
     void updateTempoSync() override;
     void onModuleParameterChanged(int instrument, Part_c* module, int parameter) override;
+    bool defineParameterTable() override;                       // UI thread, open
+    void initInstrumentDefaults(int instrument) override;       // UI thread
+    void handleEditorAction(int action, int instrument, int value, void* data) override;  // UI thread
 
 private:
     std::unique_ptr<ZelkaAssembly_c> assembly_;

@@ -1,0 +1,287 @@
+// Synth: the host-facing parameters and the road of every parameter change through the table.
+#include <cmath>
+
+#include "engine/Instrument.h"
+#include "engine/ModuleGroup.h"
+#include "framework/Part.h"
+#include "framework/Support.h"
+#include "shell/Synth.h"
+
+namespace {
+
+// Parameter texts hosts get when the plug-in could not open.
+const char* const kUninitialized = "uninitialized";
+const char* const kNoValue = "---";
+
+float clampUnit(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+bool Synth::defineEntry(int index, const char* name, int displayRange, int instrumentBinding, int page,
+                        Part_c* module, int parameterNumber, bool locked, int tag, ParameterChangeCallback callback,
+                        void* callbackObject) {
+    return parameterTable_.defineEntry(index, name, displayRange, instrumentBinding, page, module, parameterNumber,
+                                       locked, tag, callback, callbackObject);
+}
+
+bool Synth::addParameterLink(int entry, int linkedEntry) { return parameterTable_.addLink(entry, linkedEntry); }
+
+ParameterLookup_c Synth::lookupParameter(int entry) const {
+    return parameterTable_.lookup(entry, getCurrentInstrument(), getNumInstruments());
+}
+
+bool Synth::isSoundModule(const Part_c* module) const {
+    const int g = findGroupOfModule(module);
+    if (g < 0) return false;
+    const int kind = getModuleGroup(g)->getKind();
+    return kind == ModuleGroup_c::kPerSoundSlot || kind == ModuleGroup_c::kPerFxSlot;
+}
+
+// The value write, the voice notifications and the instrument's reaction of one change run inside
+// the instrument's spare lock. The lock is re-entrant: a change that a reaction makes inside another
+// re-enters it on the same thread without waiting, and each change leaves it on the thread that
+// entered it, in the same call. Nesting is thus a matter of the thread that holds the lock, not of
+// a count shared by all threads (with which one thread's change could pass for nested inside
+// another thread's, skip the lock, and leave it for a thread that never entered it).
+Lock_c* Synth::enterSpareLock(const Part_c* module, int instrument) {
+    if (module == nullptr || !isSoundModule(module)) return nullptr;
+    Instrument_c* ins = getInstrumentClamped(instrument);
+    if (ins == nullptr) return nullptr;
+    Lock_c& lock = ins->getSpareLock();
+    // The audio thread never waits: a controller change in a render step that finds the lock held
+    // by a change on another thread goes ahead without it, as the render itself does.
+    if (onAudioThread()) return lock.tryEnter() ? &lock : nullptr;
+    lock.enter();
+    return &lock;
+}
+
+void Synth::leaveSpareLock(Lock_c* lock) {
+    if (lock != nullptr) lock->leave();
+}
+
+void Synth::applyParameterChange(int entry, Part_c* module, int instrument, int parameterNumber, float value,
+                                 const char* text) {
+    Lock_c* lock = enterSpareLock(module, instrument);
+    // The module tells every instance of its kind (the other voices' copies) through the synth.
+    if (text != nullptr)
+        module->setString(instrument, parameterNumber, text);
+    else
+        module->setNormalized(instrument, parameterNumber, value);
+    onModuleParameterChanged(instrument, module, parameterNumber);
+    leaveSpareLock(lock);
+    refreshEditorParameter(entry, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host-facing
+
+void Synth::getParameterName(int index, char* text, int size) {
+    if (text == nullptr || size <= 0) return;
+    open();
+    if (!opened_) {
+        copyText(text, kUninitialized, static_cast<std::size_t>(size));
+        return;
+    }
+    apiCallDepth_.fetch_add(1);
+    const int e = index < 0 ? -1 : index % config_.parameterStride;
+    const char* name = "reserved";
+    if (e >= 0 && e < config_.visibleParameterCount) {
+        const ParameterEntry_c* entry = parameterTable_.entry(e);
+        name = entry != nullptr && entry->name[0] != 0 ? entry->name : "-";
+    } else if (e >= 0 && e < config_.parameterTableSize) {
+        name = "hidden";
+    }
+    copyText(text, name, static_cast<std::size_t>(size));
+    apiCallDepth_.fetch_sub(1);
+}
+
+void Synth::getParameterLabel(int index, char* text, int size) {
+    if (text == nullptr || size <= 0) return;
+    open();
+    if (!opened_) {
+        copyText(text, kNoValue, static_cast<std::size_t>(size));
+        return;
+    }
+    apiCallDepth_.fetch_add(1);
+    const ParameterLookup_c p = lookupParameter(index < 0 ? -1 : index % config_.parameterStride);
+    char label[ParameterEntry_c::kNameSize] = {};
+    if (p.isBound())
+        p.module->getName(p.instrument, p.parameterNumber, label);  // at most 23 characters
+    else
+        copyText(label, "-", sizeof label);
+    copyText(text, label, static_cast<std::size_t>(size));
+    apiCallDepth_.fetch_sub(1);
+}
+
+void Synth::getParameterDisplay(int index, char* text, int size) {
+    if (text == nullptr || size <= 0) return;
+    open();
+    if (!opened_) {
+        copyText(text, kNoValue, static_cast<std::size_t>(size));
+        return;
+    }
+    apiCallDepth_.fetch_add(1);
+    const ParameterLookup_c p = lookupParameter(index < 0 ? -1 : index % config_.parameterStride);
+    char display[ParameterEntry_c::kNameSize] = {};
+    if (p.isBound())
+        p.module->getDisplay(p.instrument, p.parameterNumber, display, 23);
+    else
+        copyText(display, "-", sizeof display);
+    copyText(text, display, static_cast<std::size_t>(size));
+    apiCallDepth_.fetch_sub(1);
+}
+
+float Synth::getParameter(vst::int32 index) {
+    if (!opened_ || index < 0 || index >= config_.parameterTableSize) return 0.0f;
+    apiCallDepth_.fetch_add(1);
+    float value = 0.0f;
+    const ParameterEntry_c* entry = parameterTable_.entry(index);
+    if (entry != nullptr && entry->isBound()) {
+        // An entry that follows the current instrument answers with instrument 0's value.
+        const int instrument = entry->instrumentBinding < 0 ? 0 : entry->instrumentBinding;
+        value = entry->module->getNormalized(instrument, entry->parameterNumber);
+    }
+    apiCallDepth_.fetch_sub(1);
+    return value;
+}
+
+void Synth::setParameter(vst::int32 index, float value) {
+    if (!opened_ || index < 0 || index % config_.parameterStride >= config_.visibleParameterCount) return;
+    // Orion and Samplitude send stale values before the first block: they count only after it.
+    if ((hostId_ == 4 || hostId_ == 12) && samplesProcessed_.load(std::memory_order_relaxed) == 0) return;
+    setParameterValue(index, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The setters
+
+void Synth::setParameterValue(int index, float value) {
+    if (!opened_ || index < 0 || std::isnan(value)) return;
+    value = clampUnit(value);
+    int instrument = index / config_.parameterStride;
+    if (instrument >= getNumInstruments()) instrument = getNumInstruments() - 1;
+    if (instrument < 0) instrument = 0;
+    const int e = index % config_.parameterStride;
+    if (e >= config_.parameterTableSize || e == kChangeSignalEntry) return;
+    const ParameterEntry_c* entry = parameterTable_.entry(e);
+    if (entry == nullptr || entry->locked || !entry->isBound()) return;
+    apiCallDepth_.fetch_add(1);
+    const int target = entry->instrumentBinding < 0 ? instrument : entry->instrumentBinding;
+    applyParameterChange(e, entry->module, target, entry->parameterNumber, value, nullptr);
+    if (entry->callback != nullptr) entry->callback(entry->callbackObject, e);
+    queueAudioCommand('Y', target, e, nullptr, nullptr, CmdBuffer_c::Append);  // controller feedback
+    apiCallDepth_.fetch_sub(1);
+}
+
+float Synth::getParameterValue(int entry) {
+    const ParameterLookup_c p = lookupParameter(entry);
+    return p.isBound() ? p.module->getNormalized(p.instrument, p.parameterNumber) : 0.0f;
+}
+
+void Synth::setModuleParameterNormalized(int entry, Part_c* module, int instrument, int parameterNumber, float value) {
+    if (!opened_ || module == nullptr || parameterNumber < 0 || std::isnan(value)) return;
+    apiCallDepth_.fetch_add(1);
+    applyParameterChange(entry, module, instrument, parameterNumber, clampUnit(value), nullptr);
+    apiCallDepth_.fetch_sub(1);
+}
+
+void Synth::setParameterFromText(int entry, const char* text) {
+    if (!opened_ || text == nullptr) return;
+    const ParameterLookup_c p = lookupParameter(entry);
+    if (!p.isBound()) return;
+    apiCallDepth_.fetch_add(1);
+    applyParameterChange(entry, p.module, p.instrument, p.parameterNumber, 0.0f, text);
+    if (hostId_ == 5) refreshHostDisplay();
+    apiCallDepth_.fetch_sub(1);
+}
+
+void Synth::setParameterAutomated(int entry, float value) {
+    if (entry < 0 || entry >= config_.parameterTableSize || !parameterTable_.exists()) return;
+    const ParameterLookup_c p = lookupParameter(entry);
+    const int instrument = p.isBound() ? p.instrument : getCurrentInstrument();
+    const int hostIndex = instrument * config_.parameterStride + entry;
+    if (entry < config_.visibleParameterCount) {
+        setParameter(hostIndex, value);
+        if (config_.exposeParameters) callHost(vst::audioMasterAutomate, hostIndex, 0, nullptr, value);
+    } else {
+        setParameterValue(hostIndex, value);
+    }
+    // An edit of another instrument's entry makes that instrument current (not for the settings).
+    const ParameterEntry_c* e = parameterTable_.entry(entry);
+    if (e != nullptr && p.module != &getSynGlo() && p.module != &sysGlo_ && e->instrumentBinding >= 0 &&
+        e->instrumentBinding != getCurrentInstrument() && e->switchInstrument)
+        setCurrentInstrument(e->instrumentBinding);
+}
+
+void Synth::nudgeParameter(int entry, int direction) {
+    const ParameterLookup_c p = lookupParameter(entry);
+    if (!p.isBound()) return;
+    const float value = getParameterValue(entry) + p.module->getStep(p.parameterNumber, direction);
+    setParameterAutomated(entry, clampUnit(value));
+}
+
+void Synth::beginParameterEdit(int entry) {
+    if (entry < 0 || entry >= config_.visibleParameterCount) return;
+    callHost(vst::audioMasterBeginEdit, getCurrentInstrument() * config_.parameterStride + entry);
+}
+
+void Synth::endParameterEdit(int entry) {
+    if (entry < 0 || entry >= config_.visibleParameterCount) return;
+    callHost(vst::audioMasterEndEdit, getCurrentInstrument() * config_.parameterStride + entry);
+}
+
+void Synth::notifyControllerAssignment(int entry) {
+    if (entry == kControllerModeEntry || entry < 0 || entry >= config_.parameterTableSize) return;
+    offerControllerLearnTarget(getCurrentInstrument(), entry);
+}
+
+void Synth::refreshEditorParameter(int entry, bool withLinks) {
+    if (entry < 0) return;
+    refreshEditorEntry(entry);
+    if (!withLinks) return;
+    for (int k = 0; k < ParameterTable_c::kMaxLinks; ++k) {
+        const int linked = parameterTable_.link(entry, k);
+        if (linked < 0) break;
+        refreshEditorEntry(linked);
+    }
+}
+
+void Synth::automateChangeSignal(float value) {
+    // What the host sees of an edit (setParameter, then audioMasterAutomate); setParameter ignores
+    // this entry, so only the host's automation record changes.
+    setParameter(kChangeSignalEntry, value);
+    if (config_.exposeParameters) callHost(vst::audioMasterAutomate, kChangeSignalEntry, 0, nullptr, value);
+}
+
+void Synth::signalPresetFileChange() {
+    automateChangeSignal(1.0f);
+    automateChangeSignal(static_cast<float>(randomInt()) * (1.0f / 32767.0f));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Instruments
+
+void Synth::announceInstrumentChanged(int instrument) {
+    if (getInstrument(instrument) == nullptr) return;
+    apiCallDepth_.fetch_add(1);
+    announceSetLoaded(instrument);
+    onModuleParameterChanged(instrument, &getSynGlo(), -1);
+    onModuleParameterChanged(instrument, &getSynGloIns(), -1);
+    for (int g = kFirstSoundGroup; g < getModuleGroupCount(); ++g) {
+        ModuleGroup_c* group = getModuleGroup(g);
+        if (group->getKind() != ModuleGroup_c::kPerSoundSlot || group->getCount() == 0) continue;
+        onModuleParameterChanged(instrument, group->getModule(0), -1);
+    }
+    apiCallDepth_.fetch_sub(1);
+    refreshEditor();
+}
+
+void Synth::initInstruments(int first, int end) {
+    if (first < 0) first = 0;
+    if (end > getNumInstruments()) end = getNumInstruments();
+    for (int i = first; i < end; ++i) initInstrumentDefaults(i);
+    getSynGlo().setMaximum(0, SynGlo_c::kEditIns, getNumInstruments() > 0 ? getNumInstruments() - 1 : 0);
+}

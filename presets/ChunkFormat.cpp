@@ -341,6 +341,15 @@ int ChunkFormat_c::setChunk(const void* data, int size, bool isPreset) {
             for (int k = 0; k < group->getCount(); ++k) group->getModule(k)->resetAllParameters();
         }
         core_.setCurrentInstrument(0);
+        // The modules and the instrument's reactions follow the defaults at once: a bank that brings
+        // no sound for an instrument (or stops before it) leaves it at a consistent default sound.
+        for (int i = 0; i < core_.getNumInstruments() && i < holders_.getSlotCount(0); ++i) {
+            Instrument_c* instrument = core_.getInstrument(i);
+            if (instrument == nullptr) continue;
+            instrument->getRenderLock().enter();
+            announceLoaded(i, 0);
+            instrument->getRenderLock().leave();
+        }
         applyFixedSettingsToAll();
         result = readBankChunk(data, size, 0, 0, false);
         host_.invalidateOutputs();

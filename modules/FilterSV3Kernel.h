@@ -40,8 +40,9 @@ private:
     template <int T> void runFm(const float* in, const float* fm, float* out, int count,
                                 const float* cutoff, const float* resonance, const float* amplitude);
 
-    double lp1_ = 0.0, hp1_ = 0.0, bp1_ = 0.0;   // stage 1
-    double lp2_ = 0.0, hp2_ = 0.0, bp2_ = 0.0;   // stage 2 (24 dB types)
+    // The integrator states (the high-pass values are outputs of each pass, not states).
+    double lp1_ = 0.0, bp1_ = 0.0;   // stage 1
+    double lp2_ = 0.0, bp2_ = 0.0;   // stage 2 (24 dB types)
     float q_ = 1.0f;          // damping
     float g_ = 0.0f;          // smoothed coefficient
     float level_ = 0.0f;      // output level

@@ -279,4 +279,36 @@ TEST_F(AllocZelka, AudioPathAllocatesNothing) {
     EXPECT_EQ(counter.frees(), 0);
 }
 
+// Host automation and MIDI controllers between and inside the blocks: every visible parameter moves,
+// controllers (assigned or not, NRPN and data entry among them), bank select and program change
+// (queued for the idle side), system reset.
+TEST_F(AllocZelka, ParameterChangesAndControllersAllocateNothing) {
+    if (!startPlugin()) return;
+    plugin.processReplacing(512);  // hosts that count changes only after the first block now count them
+    MidiEventList_c& midi = plugin.midi();
+    const int controllers[] = {1, 2, 7, 10, 11, 16, 64, 74, 99, 98, 6, 38, 96, 97, 120, 121, 123};
+
+    counter.arm();
+    for (int block = 0; block < 600; ++block) {
+        const int frames = block % 3 == 0 ? 512 : 97;
+        for (int index = block % 4; index < 68; index += 4) {
+            plugin.setParameter(index, static_cast<float>((block * 7 + index) % 11) / 10.0f);
+        }
+        if (block % 20 == 0) {
+            for (int n = 0; n < 4; ++n) midi.noteOn(n * 10, 0, 48 + n * 7, 100);
+        }
+        const int cc = controllers[block % 17];
+        midi.controlChange(frames / 2, 0, cc, (block * 13) % 128);
+        if (block % 50 == 7) midi.controlChange(frames - 1, 0, 32, block % 4);  // bank select
+        if (block % 50 == 9) midi.programChange(frames - 1, 0, block % 128);
+        if (block % 100 == 99) midi.add(frames / 3, 0xFF, 0, 0);  // system reset
+        plugin.sendMidi();
+        plugin.processReplacing(frames);
+        plugin.getParameter(block % 68);
+    }
+    counter.disarm();
+    EXPECT_EQ(counter.allocations(), 0) << "sizes:" << counter.sizes();
+    EXPECT_EQ(counter.frees(), 0);
+}
+
 }  // namespace

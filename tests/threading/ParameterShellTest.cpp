@@ -22,6 +22,7 @@ namespace {
 struct HostLog {
     std::mutex mutex;
     std::vector<std::pair<int, float>> automated;  // index, value
+    std::vector<std::pair<int, int>> edits;        // opcode (begin or end edit), index
     std::vector<vst::VstMidiEvent> midiOut;
     int midiLists = 0;
     bool badList = false;
@@ -29,6 +30,7 @@ struct HostLog {
     void clear() {
         std::lock_guard<std::mutex> guard(mutex);
         automated.clear();
+        edits.clear();
         midiOut.clear();
         midiLists = 0;
         badList = false;
@@ -45,6 +47,12 @@ vst::intptr logHost(vst::AEffect*, vst::int32 opcode, vst::int32 index, vst::int
         case vst::audioMasterAutomate: {
             std::lock_guard<std::mutex> guard(gLog.mutex);
             gLog.automated.emplace_back(index, opt);
+            return 1;
+        }
+        case vst::audioMasterBeginEdit:
+        case vst::audioMasterEndEdit: {
+            std::lock_guard<std::mutex> guard(gLog.mutex);
+            gLog.edits.emplace_back(opcode, index);
             return 1;
         }
         case vst::audioMasterProcessEvents: {
@@ -170,6 +178,16 @@ TEST_F(ParameterShell, EditorAutomationTellsTheHostOfVisibleEntriesOnly) {
     EXPECT_EQ(calls[1].first, 14);
     EXPECT_EQ(calls[2].first, 11);
     EXPECT_GT(calls[2].second, 0.0f);
+
+    // A gesture is bracketed for the host on visible entries only.
+    for (int entry : {11, 102, 67, 110}) {
+        zelka.beginParameterEdit(entry);
+        zelka.endParameterEdit(entry);
+    }
+    std::lock_guard<std::mutex> guard(gLog.mutex);
+    EXPECT_EQ(gLog.edits, (std::vector<std::pair<int, int>>{
+                              {vst::audioMasterBeginEdit, 11}, {vst::audioMasterEndEdit, 11},
+                              {vst::audioMasterBeginEdit, 67}, {vst::audioMasterEndEdit, 67}}));
 }
 
 TEST_F(ParameterShell, ChangeSignalIgnoresEverySetter) {

@@ -352,6 +352,9 @@ int ChunkFormat_c::setChunk(const void* data, int size, bool isPreset) {
         }
         applyFixedSettingsToAll();
         result = readBankChunk(data, size, 0, 0, false);
+        // The loaded settings take effect (master tuning, receive switches, transposition, ...).
+        core_.onModuleParameterChanged(0, &core_.getSynGlo(), -1);
+        for (int i = 0; i < core_.getNumInstruments(); ++i) core_.onModuleParameterChanged(i, &core_.getSynGloIns(), -1);
         host_.invalidateOutputs();
         if (presets_ != nullptr) presets_->applyBankPaths();
         if (presets_ != nullptr) presets_->markFactoryBankScanned();

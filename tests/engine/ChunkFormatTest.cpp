@@ -113,6 +113,9 @@ TEST(ChunkFormat, BankRoundTripRestoresEveryParameterAndIsByteIdentical) {
     b.groupSet(ZelkaAssembly_c::kGroupGlobals)->getString(0, ZelkaGlo_c::kPrgName, name, sizeof name);
     EXPECT_STREQ(name, "Warm Pad");
     EXPECT_EQ(b.bank(), saved);
+    // The loaded settings took effect.
+    EXPECT_FLOAT_EQ(b.core.getGlobalTuneFactor(), 4321.0f / 4400.0f);
+    EXPECT_EQ(b.zelka->getInstrument().getTranspose(), -5);
 
     // The bank layout: SYG0, SYG1 (index 0), TUN0 (index 0), then one PROG record holding the sound.
     const std::vector<Record> rs = records(saved);

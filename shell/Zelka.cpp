@@ -12,13 +12,12 @@ Zelka_c::Zelka_c(vst::HostCallback host) : Synth(host, configuration()) {}
 Zelka_c::~Zelka_c() { stopIdleTimer(); }
 
 bool Zelka_c::openInstrument() {
-    if (!assembly_) {
-        assembly_.reset(new (std::nothrow) ZelkaAssembly_c());
+    if (!assembly_ || !assembly_->isAssembled()) {
+        if (!assembly_) assembly_.reset(new (std::nothrow) ZelkaAssembly_c());
         if (!assembly_) return false;
-        if (!assembly_->assemble(*this)) {
-            assembly_.reset();
-            return false;
-        }
+        // A failed assembly may have registered some of its modules with the synth: it is kept (never
+        // freed under the synth's groups), and the plug-in stays unopened.
+        if (!assembly_->assemble(*this)) return false;
         assembly_->setMaxBlockSize(getMaxBlockSize());
         // The voices' modules stay registered with the synth, so the assembly stays even if this fails.
         if (!defineParameterTable()) return false;

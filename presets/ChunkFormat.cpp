@@ -356,6 +356,9 @@ int ChunkFormat_c::setChunk(const void* data, int size, bool isPreset) {
         core_.onModuleParameterChanged(0, &core_.getSynGlo(), -1);
         for (int i = 0; i < core_.getNumInstruments(); ++i) core_.onModuleParameterChanged(i, &core_.getSynGloIns(), -1);
         host_.invalidateOutputs();
+        if (ParaSet_c* s = core_.getSynGloIns().getParameterSet()) {
+            for (int i = 0; i < core_.getNumInstruments(); ++i) s->setValue(i, SynGloIns_c::kNotesOn, 0);
+        }
         if (presets_ != nullptr) presets_->applyBankPaths();
         if (presets_ != nullptr) presets_->markFactoryBankScanned();
         applyFixedSettingsToAll();

@@ -55,7 +55,7 @@ PresetList_c::PresetList_c(ChunkFormat_c& chunk) : chunk_(chunk) {
 }
 
 PresetList_c::~PresetList_c() {
-    if (chunk_.core().getNumInstruments() >= 0) chunk_.setPresetList(nullptr);
+    chunk_.setPresetList(nullptr);
     delete[] folders_;
     delete[] files_;
 }
@@ -319,7 +319,6 @@ std::string PresetList_c::rerootPresetPath(const std::string& path) {
 
 void PresetList_c::applyBankPaths() {
     for (int i = 0; i < instruments_; ++i) {
-        setInstrumentValue(i, SynGloIns_c::kNotesOn, 0);
         const std::string stored = getInstrumentText(i, SynGloIns_c::kPresetLoadPath);
         if (stored.empty()) continue;
         const std::string path = rerootPresetPath(stored);

@@ -27,6 +27,7 @@ public:
     static constexpr const char* kLoadErrorCaption = "Load Error";
     static constexpr const char* kLoadErrorText = "This preset could not be loaded!";
 
+    // Attaches itself to the chunk format, which must outlive it.
     explicit PresetList_c(ChunkFormat_c& chunk);
     ~PresetList_c();
     PresetList_c(const PresetList_c&) = delete;
@@ -76,8 +77,8 @@ public:
     // The instrument-settings reaction to "Preset Load Path" (load that file; "Load Error" message on
     // failure) and "Preset Save Path" (save to that file).
     void onPresetPathChanged(int instrument, int parameter);
-    // After a bank chunk was read: for every instrument "NotesOn" = 0 and the lists are set to the
-    // folder and file of its (re-rooted) "Preset Load Path".
+    // After a bank chunk was read: for every instrument the lists are set to the folder and file of
+    // its (re-rooted) "Preset Load Path".
     void applyBankPaths();
 
 private:

@@ -69,16 +69,39 @@ void FilterSV3_c::render(const float* in, const float* fm, float* out, int count
 }
 
 void FilterSV3_c::process(int count) {
-    if (!prepared || count <= 0) return;
+    if (!beginBlock(count)) return;
+    renderRange(0, count);
+    endBlock();
+}
+
+bool FilterSV3_c::beginBlock(int& count) {
+    blockIn = blockFm = nullptr;
+    blockOut = nullptr;
+    if (!prepared || count <= 0) return false;
     const float* in = readMono(input, count);
-    if (in == nullptr) return;
+    if (in == nullptr) return false;
     int fmCount = count;
     const float* fm = fmInput ? readMono(inputRight, fmCount) : nullptr;
     if (fm != nullptr && fmCount < count) fm = nullptr;
     float* out = beginMonoWrite(output, count);
-    if (out == nullptr) return;
+    if (out == nullptr) return false;
     setBusy(true);
-    render(in, fm, out, count);
+    kernel_.setType(filterType.load(std::memory_order_relaxed));
+    blockIn = in;
+    blockFm = fm;
+    blockOut = out;
+    return true;
+}
+
+void FilterSV3_c::renderRange(int start, int end) {
+    if (blockOut == nullptr) return;
+    kernel_.processRange(blockIn, blockFm, blockOut, start, end, cutoffBuffer, resonanceBuffer, amplitudeBuffer);
+}
+
+void FilterSV3_c::endBlock() {
+    if (blockOut == nullptr) return;
+    blockIn = blockFm = nullptr;
+    blockOut = nullptr;
     setBusy(false);
     endMonoWrite(output);
 }

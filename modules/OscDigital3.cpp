@@ -1,5 +1,7 @@
 #include "modules/OscDigital3.h"
 
+#include <emmintrin.h>
+
 #include "engine/NoteFreqTable.h"
 #include "framework/Support.h"
 #include "modules/WaveROM3.h"
@@ -76,58 +78,208 @@ void OscDigital3_c::startNote(int set, Note_c note, bool keepState) {
     symmetryOffset = 2.0f * p[kPulseWidth].getFloat() - 0.95f;
 }
 
-bool OscDigital3_c::processPlain(int count, int row) {
-    if (!prepared || outSamples == nullptr || currentTable == nullptr || row < 0 || row >= kMaxRows) return false;
-    if (count > kMaxBlock) count = kMaxBlock;
+// ---- Rendering.
+//
+// The per-sample work of a row: wrap the phase, bend it by the symmetry into a table position t,
+// interpolate the table linearly at t, scale by the amplitude, add into the output, advance the
+// phase. The control values (table, amplitude, increment, symmetry) change once per control step.
 
-    constexpr int mask = kTableLength - 1;
+namespace {
+
+constexpr int kMask = OscDigital3_c::kTableLength - 1;
+
+// The distorted table position: the first half of the table spans the cycle up to the split, the
+// second half the rest. With u = 1 (split 512, both slopes 1) it is the phase itself, exactly.
+template <class V>
+inline double tablePosition(double phase, const V& v) {
+    return phase < v.split ? phase * v.slopeA : (phase - v.split) * v.slopeB + 512.0;
+}
+
+}  // namespace
+
+bool OscDigital3_c::readyToRender() const {
+    return prepared && currentTable != nullptr && waveSet != nullptr && amplitudeBuffer != nullptr &&
+           pitchBuffer != nullptr && symmetryBuffer != nullptr;
+}
+
+bool OscDigital3_c::canRenderPlainRow() const {
+    return readyToRender() && generatorMode == kModePlain && !(detuneAmount > 0.001f) &&
+           !(syncOutput && syncRows != nullptr);
+}
+
+// Once per control step: amplitude, pitch (zone and increment) and symmetry.
+inline void OscDigital3_c::beginStep(int step, float rowIncrement, int& zoneOffset, const float*& table,
+                                     StepValues& v) const {
+    v.amp = amplitudeBuffer[step];
+    float m = pitchBuffer[step];
+    m = m >= -1.0f ? (m > 1.0f ? 1.0f : m) : -1.0f;  // also catches NaN
+    const int zone = static_cast<int>(m * 16.01f);
+    if (zone != zoneOffset) {
+        zoneOffset = zone;
+        float ignored = 1.0f;
+        const float* t = waveSet->lookupWaveTable(waveSetIndex, zone * 3 + baseKey, &ignored);
+        if (t != nullptr) table = t;
+    }
+    v.table = table;
+    // e^4 approximates 16^m: a pitch value of 1.0 is four octaves.
+    const double md = m;
+    const double e = ((md * 0.05362607007876781 + 0.2480732860777168) * md + 0.695218770961068) * md + 1.0;
+    const double e2 = e * e;
+    float increment = static_cast<float>(e2 * e2 * rowIncrement);
+    while (increment > 1024.0f) increment *= 0.5f;
+    v.increment = increment;
+
+    float u = symmetryBuffer[step] * 0.95f + symmetryOffset;
+    u = u >= 0.05f ? (u > 1.95f ? 1.95f : u) : 0.05f;
+    v.undistorted = u == 1.0f;  // then split 512 and both slopes 1, exactly
+    v.split = 512.0 * u;
+    v.slopeA = 1.0f / u;
+    v.slopeB = 1.0f / (2.0f - u);
+}
+
+void OscDigital3_c::renderRow(float* out, int row, int start, int end) {
     double phase = rowPhase[row];
     int zoneOffset = rowZoneOffset[row];
     const float rowIncrement = baseIncrement * rowFactor;
     const float* table = currentTable;
-    float* const out = outSamples;
+    const bool sync = syncOutput && syncRows != nullptr;
 
-    for (int start = 0, step = 0; start < count; start += 8, ++step) {
-        // Once per control step: amplitude, pitch (zone and increment) and symmetry.
-        const float amp = amplitudeBuffer[step];
-        float m = pitchBuffer[step];
-        m = m >= -1.0f ? (m > 1.0f ? 1.0f : m) : -1.0f;  // also catches NaN
-        const int zone = static_cast<int>(m * 16.01f);
-        if (zone != zoneOffset) {
-            zoneOffset = zone;
-            float ignored = 1.0f;
-            const float* t = waveSet->lookupWaveTable(waveSetIndex, zone * 3 + baseKey, &ignored);
-            if (t != nullptr) table = t;
-        }
-        // e^4 approximates 16^m: a pitch value of 1.0 is four octaves.
-        const double md = m;
-        const double e = ((md * 0.05362607007876781 + 0.2480732860777168) * md + 0.695218770961068) * md + 1.0;
-        const double e2 = e * e;
-        float increment = static_cast<float>(e2 * e2 * rowIncrement);
-        while (increment > 1024.0f) increment *= 0.5f;
-
-        float u = symmetryBuffer[step] * 0.95f + symmetryOffset;
-        u = u >= 0.05f ? (u > 1.95f ? 1.95f : u) : 0.05f;
-        const double split = 512.0 * u;
-        const double slopeA = 1.0f / u;
-        const double slopeB = 1.0f / (2.0f - u);
-
-        const int end = start + 8 < count ? start + 8 : count;
-        for (int n = start; n < end; ++n) {
-            if (phase >= 1024.0) {
-                phase -= 1024.0;
-                setSyncBit(row, n);
+    for (int first = start; first < end; first += 8) {
+        StepValues v;
+        beginStep(first >> 3, rowIncrement, zoneOffset, table, v);
+        const float* const tab = v.table;
+        const float amp = v.amp;
+        const double increment = v.increment;
+        const int last = first + 8 < end ? first + 8 : end;
+        if (v.undistorted && !sync) {
+            for (int n = first; n < last; ++n) {
+                phase -= phase >= 1024.0 ? 1024.0 : 0.0;
+                const int i = static_cast<int>(phase);  // phase >= 0: truncation is the floor
+                const float frac = static_cast<float>(phase - i);
+                out[n] += ((1.0f - frac) * tab[i & kMask] + frac * tab[(i + 1) & kMask]) * amp;
+                phase += increment;
             }
-            // The first half of the table spans the cycle up to the split, the second half the rest.
-            const double t = phase < split ? phase * slopeA : (phase - split) * slopeB + 512.0;
-            const int i = static_cast<int>(t);  // t >= 0: truncation is the floor
-            const float frac = static_cast<float>(t - i);
-            out[n] += ((1.0f - frac) * table[i & mask] + frac * table[(i + 1) & mask]) * amp;
-            phase += increment;
+        } else {
+            for (int n = first; n < last; ++n) {
+                if (phase >= 1024.0) {
+                    phase -= 1024.0;
+                    setSyncBit(row, n);
+                }
+                const double t = tablePosition(phase, v);
+                const int i = static_cast<int>(t);  // t >= 0: truncation is the floor
+                const float frac = static_cast<float>(t - i);
+                out[n] += ((1.0f - frac) * tab[i & kMask] + frac * tab[(i + 1) & kMask]) * amp;
+                phase += increment;
+            }
         }
     }
     rowPhase[row] = phase;
     rowZoneOffset[row] = zoneOffset;
     currentTable = table;
+}
+
+bool OscDigital3_c::processPlain(int count, int row) {
+    if (!readyToRender() || outSamples == nullptr || row < 0 || row >= kMaxRows) return false;
+    if (count > kMaxBlock) count = kMaxBlock;
+    if (count > 0) renderRow(outSamples, row, 0, count);
     return true;
 }
+
+OscDigital3_c::Pair::Pair(OscDigital3_c& a, OscDigital3_c& b)
+    : a_(a),
+      b_(b),
+      phase_(_mm_set_pd(b.rowPhase[0], a.rowPhase[0])),
+      tableA_(a.currentTable),
+      tableB_(b.currentTable),
+      zoneA_(a.rowZoneOffset[0]),
+      zoneB_(b.rowZoneOffset[0]) {}
+
+// Both oscillators' control step at once, lane by lane the operations of beginStep.
+void OscDigital3_c::Pair::beginStep(int step) {
+    const OscDigital3_c& a = a_;
+    const OscDigital3_c& b = b_;
+    amp_ = _mm_set_ps(0.0f, 0.0f, b.amplitudeBuffer[step], a.amplitudeBuffer[step]);
+
+    // Pitch, limited to -1..1 (a NaN gives -1); a table changes only when it crosses a zone.
+    __m128 m = _mm_set_ps(0.0f, 0.0f, b.pitchBuffer[step], a.pitchBuffer[step]);
+    m = _mm_min_ps(_mm_max_ps(m, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
+    const __m128i zone = _mm_cvttps_epi32(_mm_mul_ps(m, _mm_set1_ps(16.01f)));
+    const int zoneA = _mm_cvtsi128_si32(zone);
+    const int zoneB = _mm_cvtsi128_si32(_mm_shuffle_epi32(zone, 1));
+    if (zoneA != zoneA_) {
+        zoneA_ = zoneA;
+        float ignored = 1.0f;
+        const float* t = a.waveSet->lookupWaveTable(a.waveSetIndex, zoneA * 3 + a.baseKey, &ignored);
+        if (t != nullptr) tableA_ = t;
+    }
+    if (zoneB != zoneB_) {
+        zoneB_ = zoneB;
+        float ignored = 1.0f;
+        const float* t = b.waveSet->lookupWaveTable(b.waveSetIndex, zoneB * 3 + b.baseKey, &ignored);
+        if (t != nullptr) tableB_ = t;
+    }
+    // e^4 approximates 16^m (row 0: the base increment unscaled); at most 1024 per sample.
+    const __m128d md = _mm_cvtps_pd(m);
+    __m128d e = _mm_add_pd(_mm_mul_pd(md, _mm_set1_pd(0.05362607007876781)), _mm_set1_pd(0.2480732860777168));
+    e = _mm_add_pd(_mm_mul_pd(e, md), _mm_set1_pd(0.695218770961068));
+    e = _mm_add_pd(_mm_mul_pd(e, md), _mm_set1_pd(1.0));
+    const __m128d e2 = _mm_mul_pd(e, e);
+    __m128 increment = _mm_cvtpd_ps(_mm_mul_pd(_mm_mul_pd(e2, e2), _mm_set_pd(b.baseIncrement, a.baseIncrement)));
+    for (__m128 big = _mm_cmpgt_ps(increment, _mm_set1_ps(1024.0f)); (_mm_movemask_ps(big) & 3) != 0;
+         big = _mm_cmpgt_ps(increment, _mm_set1_ps(1024.0f))) {
+        increment = _mm_or_ps(_mm_and_ps(big, _mm_mul_ps(increment, _mm_set1_ps(0.5f))), _mm_andnot_ps(big, increment));
+    }
+    increment_ = _mm_cvtps_pd(increment);
+
+    // Symmetry u in 0.05..1.95 (a NaN gives 0.05): split 512 u, slopes 1/u and 1/(2 - u), all four
+    // reciprocals in one division. u = 1 (split 512, slopes 1) leaves the table position the phase.
+    __m128 u = _mm_set_ps(0.0f, 0.0f, b.symmetryBuffer[step], a.symmetryBuffer[step]);
+    u = _mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(0.95f)), _mm_set_ps(0.0f, 0.0f, b.symmetryOffset, a.symmetryOffset));
+    u = _mm_min_ps(_mm_max_ps(u, _mm_set1_ps(0.05f)), _mm_set1_ps(1.95f));
+    distorted_ = (_mm_movemask_ps(_mm_cmpeq_ps(u, _mm_set1_ps(1.0f))) & 3) != 3;
+    split_ = _mm_mul_pd(_mm_cvtps_pd(u), _mm_set1_pd(512.0));
+    const __m128 slopes = _mm_div_ps(_mm_set1_ps(1.0f), _mm_movelh_ps(u, _mm_sub_ps(_mm_set1_ps(2.0f), u)));
+    slopeA_ = _mm_cvtps_pd(slopes);
+    slopeB_ = _mm_cvtps_pd(_mm_movehl_ps(slopes, slopes));
+}
+
+void OscDigital3_c::Pair::finish() {
+    a_.rowPhase[0] = _mm_cvtsd_f64(phase_);
+    b_.rowPhase[0] = _mm_cvtsd_f64(_mm_unpackhi_pd(phase_, phase_));
+    a_.rowZoneOffset[0] = zoneA_;
+    b_.rowZoneOffset[0] = zoneB_;
+    a_.currentTable = tableA_;
+    b_.currentTable = tableB_;
+}
+
+void OscDigital3_c::renderPair(OscDigital3_c& a, float* outA, OscDigital3_c& b, float* outB, int start, int end) {
+    if (end > kMaxBlock) end = kMaxBlock;
+    if (start < 0 || start >= end || outA == nullptr || outB == nullptr) return;
+    Pair pair(a, b);
+    if (outA == outB) {
+        PairInput input(pair, outA);
+        for (int first = start; first < end; first += 8) {
+            input.beginStep(first >> 3);
+            const int last = first + 8 < end ? first + 8 : end;
+            for (int n = first; n < last; ++n) input.next(n);
+        }
+    } else {
+        for (int first = start; first < end; first += 8) {
+            pair.beginStep(first >> 3);
+            const int last = first + 8 < end ? first + 8 : end;
+            for (int n = first; n < last; ++n) {
+                const __m128 r = pair.next();
+                outA[n] += _mm_cvtss_f32(r);
+                outB[n] += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+            }
+        }
+    }
+    pair.finish();
+}
+
+float* OscDigital3_c::beginBlock(int& count) {
+    if (count > kMaxBlock) count = kMaxBlock;
+    return openOutput(count);
+}
+
+void OscDigital3_c::endBlock() { closeOutput(); }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "framework/ParaSet.h"
 #include "modules/Generator.h"
 
@@ -46,6 +48,20 @@ public:
     // ---- Generator_c. Audio thread.
     bool processPlain(int count, int row) override;
 
+    // ---- Rendering without the generic row dispatch (the voice). Audio thread.
+    class Pair;
+    class PairInput;
+    // Whether row 0 alone renders (plain mode, no detune rows, no sync output) and the oscillator
+    // is ready: then renderPair (or a Pair) may replace processGenerator.
+    bool canRenderPlainRow() const;
+    // Row 0 of two oscillators in one loop, samples start..end-1 of the block (start a multiple of
+    // 8: control steps start/8 onwards), added into outA and outB (which may be the same buffer:
+    // a's sample is added first). Both must pass canRenderPlainRow.
+    static void renderPair(OscDigital3_c& a, float* outA, OscDigital3_c& b, float* outB, int start, int end);
+    // The output buffer's samples for this block (count limited to it), or null; endBlock closes it.
+    float* beginBlock(int& count);
+    void endBlock();
+
     // ---- State (tests, the voice).
     float getBaseIncrement() const { return baseIncrement; }  // table units per sample
     int getBaseKey() const { return baseKey; }
@@ -55,6 +71,20 @@ public:
     const float* getCurrentTable() const { return currentTable; }
 
 private:
+    // The values of one control step of one row.
+    struct StepValues {
+        const float* table;
+        float amp;
+        float increment;   // table units per sample
+        bool undistorted;  // u = 1: the table position is the phase itself
+        double split, slopeA, slopeB;
+    };
+    bool readyToRender() const;
+    // Control step `step`: amplitude, pitch (zone, table and increment) and symmetry.
+    void beginStep(int step, float rowIncrement, int& zoneOffset, const float*& table, StepValues& v) const;
+
+    // Samples start..end-1 of one row (start a multiple of 8), added into out.
+    void renderRow(float* out, int row, int start, int end);
     static int clampRow(int row) { return row < 0 ? 0 : (row >= kMaxRows ? kMaxRows - 1 : row); }
 
     WaveROM3_c* waveSet = nullptr;      // not owned
@@ -69,3 +99,75 @@ private:
     float symmetryOffset = 0.05f;
     const float* currentTable = nullptr;
 };
+
+// Row 0 of two oscillators, one sample at a time: lane 0 of every value is oscillator a, lane 1
+// oscillator b. Each lane does exactly the operations of the oscillator's own loop. Construct it,
+// call beginStep before the samples of each control step and next for each sample, in order, and
+// finish at the end, which stores the oscillators' phases and tables. Audio thread.
+class OscDigital3_c::Pair {
+public:
+    Pair(OscDigital3_c& a, OscDigital3_c& b);
+    void beginStep(int step);
+    // The next sample of each oscillator (lanes 0 and 1).
+    __m128 next();
+    void finish();
+
+private:
+    OscDigital3_c& a_;
+    OscDigital3_c& b_;
+    __m128d phase_;
+    __m128d increment_ = _mm_setzero_pd();
+    __m128d split_ = _mm_setzero_pd();
+    __m128d slopeA_ = _mm_setzero_pd();
+    __m128d slopeB_ = _mm_setzero_pd();
+    __m128 amp_ = _mm_setzero_ps();
+    const float* tableA_;
+    const float* tableB_;
+    int zoneA_;
+    int zoneB_;
+    bool distorted_ = false;
+};
+
+// The two oscillators as the input of a loop that reads their sum sample by sample (the filter's
+// processWith): next(n) adds a's sample and then b's into buffer[n], as two block passes would,
+// and returns the result.
+class OscDigital3_c::PairInput {
+public:
+    PairInput(Pair& pair, float* buffer) : pair_(pair), buffer_(buffer) {}
+    void beginStep(int step) { pair_.beginStep(step); }
+    float next(int n) {
+        const __m128 r = pair_.next();
+        const float x = (buffer_[n] + _mm_cvtss_f32(r)) + _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+        buffer_[n] = x;
+        return x;
+    }
+
+private:
+    Pair& pair_;
+    float* buffer_;
+};
+
+inline __m128 OscDigital3_c::Pair::next() {
+    constexpr int mask = kTableLength - 1;
+    const __m128d cycle = _mm_set1_pd(1024.0);
+    phase_ = _mm_sub_pd(phase_, _mm_and_pd(_mm_cmpge_pd(phase_, cycle), cycle));
+    __m128d t = phase_;
+    if (distorted_) {
+        // The first half of the table spans the cycle up to the split, the second half the rest.
+        const __m128d low = _mm_mul_pd(phase_, slopeA_);
+        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(phase_, split_), slopeB_), _mm_set1_pd(512.0));
+        const __m128d below = _mm_cmplt_pd(phase_, split_);
+        t = _mm_or_pd(_mm_and_pd(below, low), _mm_andnot_pd(below, high));
+    }
+    const __m128i whole = _mm_cvttpd_epi32(t);  // t >= 0: truncation is the floor
+    const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(t, _mm_cvtepi32_pd(whole)));
+    const int iA = _mm_cvtsi128_si32(whole);
+    const int iB = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
+    const __m128 x0 = _mm_unpacklo_ps(_mm_load_ss(tableA_ + (iA & mask)), _mm_load_ss(tableB_ + (iB & mask)));
+    const __m128 x1 =
+        _mm_unpacklo_ps(_mm_load_ss(tableA_ + ((iA + 1) & mask)), _mm_load_ss(tableB_ + ((iB + 1) & mask)));
+    const __m128 r =
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), frac), x0), _mm_mul_ps(frac, x1)), amp_);
+    phase_ = _mm_add_pd(phase_, increment_);
+    return r;
+}

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "engine/Instrument.h"
 #include "engine/SynthCore.h"
 #include "framework/InBuffer2.h"
@@ -53,7 +55,7 @@ ZelkaTone_c::ZelkaTone_c() {
 
     Modulator_c* const modulators[kCellCount] = {&ampEnv, &glide, &filterEnv, &lfos[0], &lfos[1], &lfos[2]};
     for (int c = 0; c < kCellCount; ++c) {
-        modulators[c]->connectOutput(&cells[c].value, &cells[c].increment, &cells[c].counter);
+        modulators[c]->connectOutput(&cellValue[c], &cellIncrement[c], &cellCounter[c]);
     }
 
     // Matrix destinations by their list value: the block entries and the depth of slots 0..2.
@@ -77,9 +79,9 @@ ZelkaTone_c::ZelkaTone_c() {
     registerSource(ZelkaGlo_c::kSrcNoteLin, &keyLinear, 1, 0);
     registerSource(ZelkaGlo_c::kSrcVelocity, &velocityBipolar, 1, 0);
     registerSource(ZelkaGlo_c::kSrcAftertouch, &smoothedPressure, 1, 1);
-    registerSource(ZelkaGlo_c::kSrcAmpEnvelope, &cells[kCellAmpEnv].value, 0, 1);
-    registerSource(ZelkaGlo_c::kSrcFilterEnvelope, &cells[kCellFilterEnv].value, 0, 1);
-    registerSource(ZelkaGlo_c::kSrcLfo1, &cells[kCellLfo1].value, 0, 0);
+    registerSource(ZelkaGlo_c::kSrcAmpEnvelope, &cellValue[kCellAmpEnv], 0, 1);
+    registerSource(ZelkaGlo_c::kSrcFilterEnvelope, &cellValue[kCellFilterEnv], 0, 1);
+    registerSource(ZelkaGlo_c::kSrcLfo1, &cellValue[kCellLfo1], 0, 0);
 
     osc1.setRowCount(3);
     osc2.setRowCount(3);
@@ -243,11 +245,11 @@ void ZelkaTone_c::blockStart(int count, int steps) {
     // modulator's ramp is stretched by one step so the modulators keep time with the audio.
     timingExcess += 8 * steps - count;
     if (timingExcess > 8) {
-        for (ModulatorCell& c : cells) {
-            if (c.counter <= 0 || c.counter >= Modulator_c::kNever) continue;
-            const float n = static_cast<float>(c.counter);
-            c.increment *= n / (n + 1.0f);
-            c.counter += 1;
+        for (int c = 0; c < kCellCount; ++c) {
+            if (cellCounter[c] <= 0 || cellCounter[c] >= Modulator_c::kNever) continue;
+            const float n = static_cast<float>(cellCounter[c]);
+            cellIncrement[c] *= n / (n + 1.0f);
+            cellCounter[c] += 1;
         }
         timingExcess -= 8;
     }
@@ -257,17 +259,17 @@ void ZelkaTone_c::blockStart(int count, int steps) {
 }
 
 void ZelkaTone_c::nextSegmentOf(int c, Modulator_c& modulator) {
-    if (cells[c].counter >= 1) return;
+    if (cellCounter[c] >= 1) return;
     modulator.nextSegment();
-    if (cells[c].counter < 1) {
-        cells[c].increment = 0.0f;
-        cells[c].counter = Modulator_c::kNever;
+    if (cellCounter[c] < 1) {
+        cellIncrement[c] = 0.0f;
+        cellCounter[c] = Modulator_c::kNever;
     }
 }
 
 void ZelkaTone_c::nextLfoSegment(int c, LFO_c& lfo, float offset) {
     const float o = clampSpeed(offset);
-    if (cells[c].counter < 1) {
+    if (cellCounter[c] < 1) {
         lfo.setSpeedOffset(o);
         nextSegmentOf(c, lfo);
     } else if (o != lfo.getSpeedOffset()) {
@@ -294,21 +296,51 @@ void ZelkaTone_c::controlSteps(int steps) {
     const float magnitude = envelopeMagnitude;
     const float logCutoff = filterLogCutoff;
     const bool full = ringOnly;
-    // Without per-step routes the destination block already equals its snapshot in every step.
+    // Without per-step routes the destination block already equals its snapshot in every step: the
+    // buffers that follow only the block are filled once for the whole block.
     const bool perStep = getRoutes(kStepAdded)[0].source != nullptr || getRoutes(kStepScaled)[0].source != nullptr;
+    if (!perStep) {
+        const struct {
+            float* to;
+            float value;
+        } fills[] = {
+            {osc1Amp, full ? 1.0f : block[kOsc1Level]}, {osc2Amp, full ? 1.0f : block[kOsc2Level]},
+            {osc1Sym, block[kOsc1Sym]},                 {osc2Sym, block[kOsc2Sym]},
+            {resonanceBuffer, block[kResonance]},       {noiseLevelBuffer, block[kNoiseLevel]},
+            {ringLevelBuffer, block[kOsc2Level]},       {ringMixBuffer, block[kRingMix]},
+            {osc1DirectBuffer, block[kOsc1Level]},      {fmDepthBuffer, block[kFmDepth]},
+        };
+        // Four at a time; a buffer holds kControlBufferLength >= 32 values, so the last group fits.
+        for (const auto& f : fills) {
+            const __m128 v = _mm_set1_ps(f.value);
+            for (int i = 0; i < steps; i += 4) _mm_storeu_ps(f.to + i, v);
+        }
+    }
 
     for (int done = 0; done < steps;) {
         // A run of steps up to the nearest ramp end.
         int run = steps - done;
-        for (const ModulatorCell& c : cells) {
-            if (c.counter < run) run = c.counter;
+        for (int c = 0; c < kCellCount; ++c) {
+            if (cellCounter[c] < run) run = cellCounter[c];
         }
         if (run < 1) run = 1;
         const int end = done + run;
         for (int i = done; i < end; ++i) {
-            for (ModulatorCell& c : cells) c.value += c.increment;
+            // Every modulator value moves by its increment (the spare slots add 0 to 0).
+            _mm_store_ps(cellValue, _mm_add_ps(_mm_load_ps(cellValue), _mm_load_ps(cellIncrement)));
+            _mm_store_ps(cellValue + 4, _mm_add_ps(_mm_load_ps(cellValue + 4), _mm_load_ps(cellIncrement + 4)));
             if (perStep) {
                 beginControlStep();
+                osc1Amp[i] = full ? 1.0f : block[kOsc1Level];
+                osc1Sym[i] = block[kOsc1Sym];
+                osc2Amp[i] = full ? 1.0f : block[kOsc2Level];
+                osc2Sym[i] = block[kOsc2Sym];
+                resonanceBuffer[i] = block[kResonance];
+                noiseLevelBuffer[i] = block[kNoiseLevel];
+                ringLevelBuffer[i] = block[kOsc2Level];
+                ringMixBuffer[i] = block[kRingMix];
+                osc1DirectBuffer[i] = block[kOsc1Level];
+                fmDepthBuffer[i] = block[kFmDepth];
             } else {
                 advanceControlStep();
             }
@@ -317,24 +349,14 @@ void ZelkaTone_c::controlSteps(int steps) {
             // The filter envelope moves the cutoff towards 20 kHz (positive depth) or towards the
             // bottom of the scale (negative depth), in proportion to the envelope and the depth.
             const float e = (target - cutoff) * magnitude;
-            const float pitch = bendOffset + block[kMainPitch] + cells[kCellGlide].value;
-            osc1Amp[i] = full ? 1.0f : block[kOsc1Level];
+            const float pitch = bendOffset + block[kMainPitch] + cellValue[kCellGlide];
             osc1Pitch[i] = pitch + block[kOsc1Pitch];
-            osc1Sym[i] = block[kOsc1Sym];
-            osc2Amp[i] = full ? 1.0f : block[kOsc2Level];
             osc2Pitch[i] = pitch + block[kOsc2Pitch];
-            osc2Sym[i] = block[kOsc2Sym];
-            cutoffBuffer[i] = e * cells[kCellFilterEnv].value + cutoff;
-            resonanceBuffer[i] = block[kResonance];
-            amplitudeBuffer[i] = block[kMainAmp] * cells[kCellAmpEnv].value;
-            noiseLevelBuffer[i] = block[kNoiseLevel];
-            ringLevelBuffer[i] = block[kOsc2Level];
-            ringMixBuffer[i] = block[kRingMix];
-            osc1DirectBuffer[i] = block[kOsc1Level];
-            fmDepthBuffer[i] = block[kFmDepth];
+            cutoffBuffer[i] = e * cellValue[kCellFilterEnv] + cutoff;
+            amplitudeBuffer[i] = block[kMainAmp] * cellValue[kCellAmpEnv];
         }
         done = end;
-        for (ModulatorCell& c : cells) c.counter -= run;
+        for (int c = 0; c < kCellCount; ++c) cellCounter[c] -= run;
         nextSegmentOf(kCellAmpEnv, ampEnv);
         nextSegmentOf(kCellGlide, glide);
         nextSegmentOf(kCellFilterEnv, filterEnv);
@@ -344,16 +366,89 @@ void ZelkaTone_c::controlSteps(int steps) {
     }
 }
 
-void ZelkaTone_c::renderAudio(int count) {
-    osc1.processGenerator(count);
-    osc2.processGenerator(count);
+void ZelkaTone_c::renderOscillators(int count) {
+    InBuffer2_c* const out1 = osc1.getOutputChannel(true);
+    InBuffer2_c* const out2 = osc2.getOutputChannel(true);
+    // Both oscillators in one loop when each renders its row 0 alone. Into one buffer only while it
+    // holds mono content: a mono write into a stereo buffer goes through its aux channel, once per write.
+    const bool shared = out1 == out2;
+    if (!osc1.canRenderPlainRow() || !osc2.canRenderPlainRow() || out1 == nullptr || out2 == nullptr ||
+        (shared && (out1->holdsStereoContent() || out1->holdsSixContent()))) {
+        osc1.processGenerator(count);
+        osc2.processGenerator(count);
+        return;
+    }
+    int n1 = count;
+    float* const o1 = osc1.beginBlock(n1);
+    if (shared) {
+        if (o1 == nullptr) return;  // the second write would fail the same way
+        OscDigital3_c::renderPair(osc1, o1, osc2, o1, 0, n1);
+        osc1.endBlock();
+        return;
+    }
+    int n2 = count;
+    float* const o2 = osc2.beginBlock(n2);
+    if (o1 != nullptr && o2 != nullptr && n1 == n2) {
+        OscDigital3_c::renderPair(osc1, o1, osc2, o2, 0, n1);
+    } else {
+        if (o1 != nullptr) osc1.renderInto(o1, n1);
+        if (o2 != nullptr) osc2.renderInto(o2, n2);
+    }
+    if (o2 != nullptr) osc2.endBlock();
+    if (o1 != nullptr) osc1.endBlock();
+}
 
+bool ZelkaTone_c::oscillatorsFeedFilterOnly() {
+    InBuffer2_c* const filterInput = filter.getInputChannel(true);
+    return filterInput != nullptr && osc1.getOutputChannel(true) == filterInput &&
+           osc2.getOutputChannel(true) == filterInput && !filterInput->holdsStereoContent() &&
+           !filterInput->holdsSixContent() && osc1.canRenderPlainRow() && osc2.canRenderPlainRow();
+}
+
+void ZelkaTone_c::renderOscillatorsWithFilter(int count) {
+    int n = count;
+    float* const in = osc1.beginBlock(n);
+    if (in == nullptr) {  // the oscillators cannot write: the filter runs alone, as it would after them
+        filter.process(count);
+        return;
+    }
+    int filterCount = count;
+    if (!filter.beginBlock(filterCount)) {
+        OscDigital3_c::renderPair(osc1, in, osc2, in, 0, n);
+        osc1.endBlock();
+        return;
+    }
+    if (filterCount == n) {
+        // One loop: each sample of the two oscillators is added into "FilBuf0" and goes straight
+        // on into the filter, so the filter's sample-to-sample recurrence overlaps with the
+        // oscillators' work.
+        OscDigital3_c::Pair pair(osc1, osc2);
+        OscDigital3_c::PairInput input(pair, in);
+        filter.renderRangeWith(input, 0, n);
+        pair.finish();
+    } else {
+        OscDigital3_c::renderPair(osc1, in, osc2, in, 0, n);
+        filter.renderRange(0, filterCount);
+    }
+    filter.endBlock();
+    osc1.endBlock();
+}
+
+void ZelkaTone_c::renderAudio(int count) {
     InBuffer2_c* const filterInput = filter.getInput();          // "FilBuf0"
     InBuffer2_c* const fmInput = filter.getInputChannel(false);  // "FilBufx"
     InBuffer2_c* const ring0 = ringMod.getInput();               // "RngBuf0"
     InBuffer2_c* const ring1 = ringMod.getInputChannel(false);   // "RngBuf1"
-
     const float noiseLevel = block[kNoiseLevel];
+    // At intensity 0 both distortion curves give back their input exactly: the pass is skipped.
+    const bool distortion = dist.getDisplayValue(0) > 0.0f;
+    // When only the oscillators write "FilBuf0" and nothing changes it before the filter, the two
+    // oscillators and the filter run together, step by step, after the FM input is ready (which does
+    // not depend on the oscillators then).
+    const bool direct = !ringOnly && !(noiseLevel > 0.0f) && !distortion && oscillatorsFeedFilterOnly();
+
+    if (!direct) renderOscillators(count);
+
     if (noiseLevel > 0.0f || noiseIsFmSource) {
         // As the FM source the noise runs at full level into "FilBufx"; the FM depth scales it below.
         noise.setUseLevelBuffer(!noiseIsFmSource);
@@ -366,8 +461,7 @@ void ZelkaTone_c::renderAudio(int count) {
         mixBuffers(filterInput, ring0, count, buffer(kBufOsc1Direct), true);
     }
 
-    // At intensity 0 both curves give back their input exactly: the pass is skipped.
-    if (dist.getDisplayValue(0) > 0.0f) dist.process(count);
+    if (distortion) dist.process(count);
 
     const float depth = block[kFmDepth];
     if (std::fabs(depth) > 0.001f) {
@@ -379,5 +473,9 @@ void ZelkaTone_c::renderAudio(int count) {
     } else {
         filter.setFmInput(false);
     }
-    filter.process(count);
+    if (direct) {
+        renderOscillatorsWithFilter(count);
+    } else {
+        filter.process(count);
+    }
 }

@@ -30,6 +30,7 @@ public:
     static constexpr int kControlBufferCount = 15;
     static constexpr int kControlBufferLength = 34;  // floats per control buffer (32 steps and spare)
     static constexpr int kControlAreaFloats = kControlBufferCount * kControlBufferLength;
+    static_assert(kControlBufferLength >= kMaxSteps, "a control buffer holds a block's steps, filled four at a time");
 
     // The control buffers, in the order of the shared area.
     enum ControlBuffer {
@@ -120,7 +121,10 @@ public:
     float controlValue(int buffer, int step) const;
     const float* controlBuffer(int buffer) const;
     float blockValue(int entry) const { return entry >= 0 && entry < kBlockSize ? block[entry] : 0.0f; }
-    const ModulatorCell& cell(int i) const { return cells[i < 0 ? 0 : (i >= kCellCount ? kCellCount - 1 : i)]; }
+    ModulatorCell cell(int i) const {
+        const int c = i < 0 ? 0 : (i >= kCellCount ? kCellCount - 1 : i);
+        return ModulatorCell{cellValue[c], cellIncrement[c], cellCounter[c]};
+    }
     float getVelocityGain() const { return velocityGain; }
     float getSmoothedLogCutoff() const { return smoothedLogCutoff; }
     float getEnvelopeMagnitude() const { return envelopeMagnitude; }
@@ -135,6 +139,12 @@ private:
     void blockStart(int count, int steps);
     void controlSteps(int steps);
     void renderAudio(int count);
+    // OSC 1 and OSC 2 into their output buffers, in one loop where they allow it.
+    void renderOscillators(int count);
+    // Whether both oscillators write only the filter's input, in one loop.
+    bool oscillatorsFeedFilterOnly();
+    // The oscillators and the filter in one loop.
+    void renderOscillatorsWithFilter(int count);
     // A modulator whose counter ran out writes its next segment; one that gives none holds its value.
     void nextSegmentOf(int c, Modulator_c& modulator);
     void nextLfoSegment(int c, LFO_c& lfo, float offset);
@@ -153,7 +163,12 @@ private:
     DistSimp1_c dist;
     FilterSV3_c filter;
 
-    ModulatorCell cells[kCellCount] = {};
+    // The modulator cells as three arrays (value, increment, step counter), so that a control step
+    // advances all values at once; padded to 8 (the spare entries stay 0 and count for nothing).
+    static constexpr int kCellSlots = 8;
+    alignas(16) float cellValue[kCellSlots] = {};
+    alignas(16) float cellIncrement[kCellSlots] = {};
+    int cellCounter[kCellSlots] = {};
     float block[kBlockSize] = {};
     float blockSnapshot[kBlockSize] = {};
     float* controlArea = nullptr;  // shared, not owned

@@ -159,7 +159,8 @@ bool Synth::getOutputProperties(int index, vst::VstPinProperties* p) const {
 }
 
 void Synth::refreshHostDisplay() {
-    if (factoryBankScanned_) callHost(vst::audioMasterUpdateDisplay);
+    // A bank load marks the factory bank as scanned too.
+    if (factoryBankScanned_ || presets_.isFactoryBankScanned()) callHost(vst::audioMasterUpdateDisplay);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -257,7 +258,7 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
         case effGetChunk:
             return ptr != nullptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
         case effSetChunk:
-            return setChunk(ptr, static_cast<int>(value), index != 0);
+            return setChunk(ptr, value, index != 0);
         case effCanBeAutomated:
             return 1;
         case effGetNumProgramCategories:
@@ -351,6 +352,7 @@ void Synth::open() {
     }
     configureIo(1, 0, 0);
     opened_ = openInstrument();
+    openTime_ = platform::nowMs();
     stopAllNotes();
     if (opened_) suspend();
     openInProgress_ = 0;
@@ -520,6 +522,7 @@ void Synth::processIdleCommands() {
     const std::uint32_t now = platform::nowMs();
     Command_c command;
     while (idleCommandQueue_.pop(command)) executeIdleCommand(command);
+    publishPresetNumbers();
     lastIdleTime_.store(now);
 }
 
@@ -652,23 +655,78 @@ void Synth::onEditInstrumentChanged(int instrument) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Parameters and programs (the parameter table and the chunk format fill these in)
+// Programs, banks and preset files: the chunk format and the preset lists. UI thread.
 
-int Synth::getChunk(void** data, bool) {
+// The chunk format runs the idle queue itself where it must (before every setChunk; before getChunk
+// in host 19), so it is not run here a second time.
+int Synth::getChunk(void** data, bool isPreset) {
     *data = nullptr;
-    return 0;
+    apiCallDepth_.fetch_add(1);
+    const int size = chunk_.getChunk(data, isPreset);
+    apiCallDepth_.fetch_sub(1);
+    return size;
 }
 
-int Synth::setChunk(void*, int, bool) {
-    processIdleCommands();
-    return 0;
+int Synth::setChunk(void* data, vst::intptr size, bool isPreset) {
+    open();
+    // Nothing to read (no data, a size of 0 or less, or one no buffer can have): the state stays as it
+    // is; a bank load would otherwise return every module to its defaults first.
+    if (!opened_ || data == nullptr || size <= 0 || size > 0x7FFFFFFF) return 0;
+    apiCallDepth_.fetch_add(1);
+    const int result = chunk_.setChunk(data, static_cast<int>(size), isPreset);
+    if (presets_.isFactoryBankScanned()) factoryBankScanned_ = true;
+    publishPresetNumbers();
+    apiCallDepth_.fetch_sub(1);
+    return result;
+}
+
+void Synth::setProgramName(const char* text) {
+    if (!opened_ || text == nullptr) return;
+    apiCallDepth_.fetch_add(1);
+    chunk_.setProgramName(text);
+    apiCallDepth_.fetch_sub(1);
 }
 
 bool Synth::getProgramNameIndexed(int, int index, char* text) {
     if (text == nullptr || index < 0 || index >= config_.numPrograms) return false;
-    if (!factoryBankScanned_) loadFactoryBank();
-    copyText(text, "unknown", vst::kProgramNameSize);
-    return true;
+    if (!opened_) {
+        copyText(text, "unknown", ChunkFormat_c::kHostProgramNameSize);
+        return true;
+    }
+    apiCallDepth_.fetch_add(1);
+    // The first call scans the factory bank (and loads its first program).
+    const bool ok = presets_.getProgramNameIndexed(index, text, ChunkFormat_c::kHostProgramNameSize);
+    if (presets_.isFactoryBankScanned()) factoryBankScanned_ = true;
+    publishPresetNumbers();
+    apiCallDepth_.fetch_sub(1);
+    return ok;
+}
+
+void Synth::loadFactoryBank() {
+    presets_.loadFactoryBank();
+    factoryBankScanned_ = true;
+    publishPresetNumbers();
+}
+
+void Synth::applyHostProgramChange(int program) { chunk_.applyHostProgramChange(program); }
+
+void Synth::selectPreset(int instrument, int index) { presets_.selectPreset(instrument, index); }
+
+void Synth::selectPresetFolder(int instrument, int index) { presets_.selectPresetFolder(instrument, index); }
+
+void Synth::onPresetPathChanged(int instrument, int parameter) {
+    presets_.onPresetPathChanged(instrument, parameter);
+    publishPresetNumbers();
+}
+
+void Synth::publishPresetNumbers() {
+    publishedProgram_.store(presets_.getCurrentProgram(), std::memory_order_relaxed);
+    publishedFolder_.store(presets_.getCurrentFolder(), std::memory_order_relaxed);
+}
+
+void Synth::stepPresetFromController(int instrument, bool folder, int delta) {
+    const int target = (folder ? publishedFolder_ : publishedProgram_).load(std::memory_order_relaxed) + delta;
+    queueIdleCommand(folder ? 'N' : 'M', instrument, target, nullptr, nullptr, CmdBuffer_c::Replace);
 }
 
 // ---------------------------------------------------------------------------------------------

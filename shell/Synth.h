@@ -11,11 +11,15 @@
 #include "engine/SynthCore.h"
 #include "platform/Lock.h"
 #include "platform/Timer.h"
+#include "presets/ChunkFormat.h"
+#include "presets/ModuleFile.h"
+#include "presets/PresetList.h"
 #include "shell/AudioEffectX.h"
 #include "shell/CmdBuffer.h"
 #include "shell/ParameterTable.h"
 #include "settings/SysGlo.h"
 #include "shell/SynthConfig.h"
+#include "shell/SynthProgramHost.h"
 
 class Synth : public AudioEffectX, public SynthCore_c {
 public:
@@ -78,6 +82,15 @@ public:
     CmdBuffer_c& audioQueue() { return audioCommandQueue_; }
     CmdBuffer_c& idleQueue() { return idleCommandQueue_; }
     bool isIdleTimerRunning() const { return idleTimer_.isRunning() && idleTimerArmed_.load(); }
+
+    // ---- Programs, banks and preset files. UI thread.
+    ChunkFormat_c& chunkFormat() { return chunk_; }
+    PresetList_c& presetList() { return presets_; }
+    ModuleManager_c& moduleManager() { return moduleManager_; }
+    // NRPN preset stepping: queues 'M' (the current program + delta) or, with folder, 'N' (the current
+    // preset folder + delta) for the instrument; a newer step replaces one still waiting. Audio thread
+    // (the controller handling); reads the program and folder numbers the UI side last published.
+    void stepPresetFromController(int instrument, bool folder, int delta);
 
     // The shared anti-denormal block: 256 floats alternating -1e-7, +1e-7.
     static const float* denormalPattern();
@@ -156,7 +169,7 @@ protected:
     virtual void onTransportStarted() {}                             // audio thread
     virtual void onTransportStopped() {}                             // audio thread
     virtual void loadSystemSettings();                               // UI thread
-    virtual void loadFactoryBank() { factoryBankScanned_ = true; }   // UI thread
+    virtual void loadFactoryBank();                                  // UI thread
     virtual void onBlockSizeChanged(int) {}                          // UI thread
     // Routes one MIDI message to the instruments listening on its channel. Audio thread.
     virtual void dispatchMidiMessage(int offset, const std::uint8_t* bytes);
@@ -169,9 +182,12 @@ protected:
     // The instrument fills the table (UI thread, during open). False leaves the plug-in unopened.
     virtual bool defineParameterTable() { return true; }
     // Seams of the program and preset code (UI thread, idle commands 'I', 'J'/'M', 'K'/'N').
-    virtual void applyHostProgramChange(int) {}
-    virtual void selectPreset(int, int) {}
-    virtual void selectPresetFolder(int, int) {}
+    virtual void applyHostProgramChange(int program);
+    virtual void selectPreset(int instrument, int index);
+    virtual void selectPresetFolder(int instrument, int index);
+    // The instrument's own reactions to a change of every parameter of its sound, after a sound was
+    // loaded (the instrument adds them). UI thread.
+    virtual void onSoundLoaded(int) {}
     // Seams of the controller assignment: a learn target (UI thread); the feedback of entry
     // (-1: of every assigned controller) while "MIDI CC Mode" sends (audio thread, command 'Y').
     virtual void offerControllerLearnTarget(int, int) {}
@@ -184,11 +200,15 @@ protected:
     void onEditInstrumentChanged(int instrument) override;  // UI/host thread
     void playKeyboardNote(int note, int velocity) override;  // UI/host thread
     void handleAssignedController(int channel, int number, int value) override;  // audio thread
+    void onPresetPathChanged(int instrument, int parameter) override;  // UI thread
+    // Host entries of the chunk format and the preset lists. UI thread.
     virtual int getChunk(void** data, bool isPreset);
-    virtual int setChunk(void* data, int size, bool isPreset);
-    virtual void setProgramName(const char*) {}
+    virtual int setChunk(void* data, vst::intptr size, bool isPreset);
+    virtual void setProgramName(const char* text);
+    // The file name of program `index` of the current bank folder, cut to 24 bytes with the
+    // terminator ("unknown" past the folder's end); the factory bank is scanned on first use.
     virtual bool getProgramNameIndexed(int category, int index, char* text);
-    virtual int getCurrentProgram() const { return 0; }
+    virtual int getCurrentProgram() const { return presets_.getCurrentProgram(); }
 
     void configureIo(int stereo, int mono, int inputs);
     float* boundOutput(int channel) const { return channel >= 0 && channel < kMaxOutputs ? outputPointers_[channel] : nullptr; }
@@ -201,6 +221,10 @@ protected:
     std::unique_ptr<EditorBase_c> editor_;
 
 private:
+    friend class SynthProgramHost_c;
+
+    // Publishes the current program and folder numbers for the audio side. UI thread.
+    void publishPresetNumbers();
     void clearOutputs(float** outputs, int frames);
     void prepareOutputs(float** outputs);
     void renderBlock(float** outputs, int frames);
@@ -235,6 +259,7 @@ private:
     int maxBlockSize_ = 1024;
     bool libraryFolderKnown_ = false;
     bool settingsRegistered_ = false;
+    std::uint32_t openTime_ = 0;  // platform::nowMs() at the end of open
 
     // The render handshake. The audio side raises audioCallDepth_ before it tests renderEnabled_ or
     // renderBlocked_; the setup side lowers renderEnabled_ and raises renderBlocked_ before it reads
@@ -280,6 +305,17 @@ private:
     };
     MidiOutSlot_c midiOut_[kMidiOutSlots];
     int midiOutNext_ = 0;
+
+    // Programs, banks, preset files and module files (UI thread). The preset lists attach themselves
+    // to the chunk format, which therefore comes first.
+    SynthProgramHost_c programHost_{*this};
+    ChunkFormat_c chunk_{*this, programHost_};
+    PresetList_c presets_{chunk_};
+    ModuleManager_c moduleManager_{*this, programHost_, config_.productName};
+    // The program and folder numbers as the UI side last left them, for NRPN stepping on the audio
+    // thread.
+    std::atomic<int> publishedProgram_{0};
+    std::atomic<int> publishedFolder_{0};
 
     // Serialises the idle timer's work with the host's calls on the UI thread.
     Lock_c apiLock_;

@@ -32,6 +32,7 @@ protected:
     void onBlockSizeChanged(int size) override;   // UI thread
     void updateTempoSync() override;
     void onModuleParameterChanged(int instrument, Part_c* module, int parameter) override;
+    void onSoundLoaded(int instrument) override;              // UI thread
     bool defineParameterTable() override;                       // UI thread, open
     void initInstrumentDefaults(int instrument) override;       // UI thread
     void handleEditorAction(int action, int instrument, int value, void* data) override;  // UI thread

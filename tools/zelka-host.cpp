@@ -2,8 +2,10 @@
 //
 //   zelka-host [options] info PLUGIN
 //   zelka-host [options] render PLUGIN --midi IN.mid --out OUT.wav [--rate 44100] [--block 512] [--tail 2]
-//                                [--set ENTRY=VALUE ...]
+//                                [--set ENTRY=VALUE ...] [--program N] [--fxp FILE]
 //   zelka-host [options] bench PLUGIN [--seconds 60] [--voices 8]
+//   zelka-host [options] chunk-save PLUGIN --out FILE [--preset]
+//   zelka-host [options] chunk-load PLUGIN --in FILE [--preset]
 //
 // Each command is one row of the command table below; a new command (render, bench, chunk-save,
 // chunk-load, ...) is a handler and a row.
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/ChunkFile.h"
 #include "tools/host/InfoReport.h"
 #include "tools/host/InstrumentBench.h"
 #include "tools/host/LoadedPlugin.h"
@@ -37,6 +40,7 @@ enum ExitCode : int {
     kExitBadMidi = 5,     // MIDI file missing, unreadable or malformed
     kExitOutput = 6,      // the output file cannot be written
     kExitCannotRun = 7,   // the plug-in cannot render (no outputs, no processReplacing)
+    kExitBadInput = 8,    // a preset or chunk file missing, unreadable or malformed
 };
 
 struct Command {
@@ -188,7 +192,8 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
         return kExitUsage;
     }
     CommandOptions options;
-    if (!options.parse(arguments, 1, {"--midi", "--out", "--rate", "--block", "--tail", "--set"}, "--set")) {
+    if (!options.parse(arguments, 1, {"--midi", "--out", "--rate", "--block", "--tail", "--set", "--program", "--fxp"},
+                       "--set")) {
         std::fprintf(stderr, "zelka-host: render: %s\n", options.error.c_str());
         return kExitUsage;
     }
@@ -220,6 +225,16 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
                 return kExitUsage;
             }
             settings.parameters.push_back(setting);
+        } else if (name == "--program") {
+            if (!numberOption(name, value, 0, 127, number) || number != std::floor(number)) return kExitUsage;
+            settings.program = static_cast<int>(number);
+        } else if (name == "--fxp") {
+            std::string error;
+            std::string programName;
+            if (!ChunkFile_c::readFxp(value, settings.presetChunk, programName, error)) {
+                std::fprintf(stderr, "zelka-host: --fxp %s\n", error.c_str());
+                return kExitBadInput;
+            }
         }
     }
     if (midiPath.empty() || outPath.empty()) {
@@ -349,13 +364,129 @@ int runBench(VstHost_c& host, const std::vector<std::string>& arguments) {
     return kExitOk;
 }
 
+// "--preset" (a switch without a value) taken out of the arguments; true when it was there.
+bool takePresetSwitch(std::vector<std::string>& arguments) {
+    bool found = false;
+    for (auto it = arguments.begin(); it != arguments.end();) {
+        if (*it == "--preset") {
+            found = true;
+            it = arguments.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return found;
+}
+
+// Loads and starts the plug-in as a host does before it saves or restores a project (the factory
+// bank is scanned at resume).
+int startPlugin(LoadedPlugin_c& plugin, const std::string& path) {
+    const int loaded = loadPlugin(plugin, path);
+    if (loaded != kExitOk) return loaded;
+    plugin.open();
+    plugin.setSampleRate(44100.0f);
+    plugin.setBlockSize(512);
+    plugin.resume();
+    plugin.idle();
+    return kExitOk;
+}
+
+// The state as chunk-save reports it: size, kind and the current program's number and name.
+void printChunkSummary(LoadedPlugin_c& plugin, const char* verb, const std::string& path, std::size_t size,
+                       bool preset) {
+    const long long program = plugin.getProgram();
+    const std::string name = InfoReport_c::printable(plugin.programName().text);
+    std::printf("%s %s: %zu bytes (%s chunk), program %lld \"%s\"\n", verb, path.c_str(), size,
+                preset ? "preset" : "bank", program, name.c_str());
+}
+
+int runChunkSave(VstHost_c& host, const std::vector<std::string>& given) {
+    std::vector<std::string> arguments = given;
+    const bool preset = takePresetSwitch(arguments);
+    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
+        std::fprintf(stderr, "zelka-host: chunk-save takes the plug-in file first, then --out FILE [--preset]\n");
+        return kExitUsage;
+    }
+    CommandOptions options;
+    if (!options.parse(arguments, 1, {"--out"}, "") || options.values.empty()) {
+        std::fprintf(stderr, "zelka-host: chunk-save: %s\n",
+                     options.error.empty() ? "needs --out FILE" : options.error.c_str());
+        return kExitUsage;
+    }
+    const std::string outPath = options.values.back().second;
+    LoadedPlugin_c plugin(host);
+    const int started = startPlugin(plugin, arguments[0]);
+    if (started != kExitOk) return started;
+    vst::intptr result = 0;
+    const std::vector<unsigned char> chunk = plugin.getChunk(preset, &result);
+    if (chunk.empty()) {
+        std::fprintf(stderr, "zelka-host: %s handed out no %s chunk (effGetChunk returned %lld)\n", arguments[0].c_str(),
+                     preset ? "preset" : "bank", static_cast<long long>(result));
+        return kExitCannotRun;
+    }
+    std::string error;
+    if (!ChunkFile_c::write(outPath, chunk, error)) {
+        std::fprintf(stderr, "zelka-host: %s\n", error.c_str());
+        return kExitOutput;
+    }
+    printChunkSummary(plugin, "wrote", outPath, chunk.size(), preset);
+    std::fflush(stdout);
+    plugin.unload();
+    return kExitOk;
+}
+
+int runChunkLoad(VstHost_c& host, const std::vector<std::string>& given) {
+    std::vector<std::string> arguments = given;
+    const bool preset = takePresetSwitch(arguments);
+    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
+        std::fprintf(stderr, "zelka-host: chunk-load takes the plug-in file first, then --in FILE [--preset]\n");
+        return kExitUsage;
+    }
+    CommandOptions options;
+    if (!options.parse(arguments, 1, {"--in"}, "") || options.values.empty()) {
+        std::fprintf(stderr, "zelka-host: chunk-load: %s\n",
+                     options.error.empty() ? "needs --in FILE" : options.error.c_str());
+        return kExitUsage;
+    }
+    const std::string inPath = options.values.back().second;
+    std::vector<unsigned char> chunk;
+    std::string error;
+    if (!ChunkFile_c::read(inPath, chunk, error)) {
+        std::fprintf(stderr, "zelka-host: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+    LoadedPlugin_c plugin(host);
+    const int started = startPlugin(plugin, arguments[0]);
+    if (started != kExitOk) return started;
+    const vst::intptr result = plugin.setChunk(chunk, preset);
+    plugin.idle();
+    std::printf("loaded %s: %zu bytes (%s chunk), effSetChunk returned %lld\n", inPath.c_str(), chunk.size(),
+                preset ? "preset" : "bank", static_cast<long long>(result));
+    // What a chunk-save of the result would write, so that state can be compared after a round trip.
+    const std::vector<unsigned char> saved = plugin.getChunk(preset);
+    printChunkSummary(plugin, "chunk-save would write", "(state)", saved.size(), preset);
+    std::printf("%s\n", saved == chunk ? "identical to the loaded chunk" : "differs from the loaded chunk");
+    std::fflush(stdout);
+    plugin.unload();
+    return kExitOk;
+}
+
 const Command kCommands[] = {
     {"info", "PLUGIN", "identity, flags, counts, canDo answers and every parameter", &runInfo},
-    {"render", "PLUGIN --midi IN.mid --out OUT.wav [--rate 44100] [--block 512] [--tail 2] [--set ENTRY=VALUE ...]",
-     "plays a MIDI file (formats 0 and 1) through the plug-in into a 32-bit float WAV file", &runRender},
+    {"render",
+     "PLUGIN --midi IN.mid --out OUT.wav [--rate 44100] [--block 512] [--tail 2] [--set ENTRY=VALUE ...]\n"
+     "      [--program N] [--fxp FILE]",
+     "plays a MIDI file (formats 0 and 1) through the plug-in into a 32-bit float WAV file; --program selects\n"
+     "      program N first (effSetProgram, then an idle call), --fxp loads a preset file's chunk after it",
+     &runRender},
     {"bench", "PLUGIN [--seconds 60] [--voices 8]",
      "times a retriggered chord in 512-sample blocks at 44.1 kHz: multiple of real time, ns per voice-sample",
      &runBench},
+    {"chunk-save", "PLUGIN --out FILE [--preset]",
+     "writes the plug-in's bank chunk (or, with --preset, the current program's chunk) after start-up to FILE",
+     &runChunkSave},
+    {"chunk-load", "PLUGIN --in FILE [--preset]",
+     "hands FILE to the plug-in as a bank (or preset) chunk, then reports what chunk-save would write", &runChunkLoad},
 };
 
 void printUsage(std::FILE* out) {
@@ -374,7 +505,7 @@ void printUsage(std::FILE* out) {
                  "  --supply-idle 0|1      answer to canDo \"supplyIdle\" (default 0)\n"
                  "exit status: 0 done, 1 usage, 2 file missing or not loadable, 3 no VST entry point,\n"
                  "             4 no effect (null or not a VST record), 5 bad MIDI file, 6 output not writable,\n"
-                 "             7 the plug-in cannot render\n");
+                 "             7 the plug-in cannot render or hands out no chunk, 8 bad preset or chunk file\n");
 }
 
 }  // namespace

@@ -77,6 +77,11 @@ bool MidiRenderer_c::render(const MidiFile_c& song, const RenderSettings_c& sett
     plugin_.setSampleRate(static_cast<float>(rate));
     plugin_.setBlockSize(settings.blockSize);
     plugin_.resume();
+    if (settings.program >= 0) {
+        plugin_.setProgram(settings.program);
+        plugin_.idle();  // program changes are applied on the plug-in's idle side
+    }
+    if (!settings.presetChunk.empty()) plugin_.setChunk(settings.presetChunk, true);
     for (const auto& [index, value] : settings.parameters) plugin_.setParameter(index, value);
     plugin_.prepareAudio(settings.blockSize);
     plugin_.midi().clear();

@@ -23,6 +23,8 @@ struct RenderSettings_c {
     int blockSize = 512;
     double tailSeconds = 2.0;  // rendered after the end of the song, for releases and echoes
     std::vector<std::pair<int, float>> parameters;  // setParameter(index, normalized value) before the first block
+    int program = -1;  // 0..: effSetProgram(program) and an idle call (so it applies) after resume
+    std::vector<unsigned char> presetChunk;  // not empty: handed over with effSetChunk (preset) after the program
 };
 
 // What a render did, for the summary the tool prints.

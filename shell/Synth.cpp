@@ -330,6 +330,8 @@ void Synth::open() {
             return;
         }
         sysGlo_.defineSingleParameters(&sysGloSet_);
+        controllerTable_.defineSingleParameters(&controllerSet_);
+        controllerTable_.setControllerHost(this);
         settingsRegistered_ = true;
     }
     identifyHost();
@@ -405,6 +407,9 @@ void Synth::resume() {
     blockRendering();
     stopAllNotes();
     resumeModules();
+    // The factory controller table, then the user's stored one over it.
+    setupDefaultControllers();
+    controllerTable_.loadFromSettings();
     unblockRendering();
     if (!factoryBankScanned_) loadFactoryBank();
     callHost(vst::audioMasterWantMidi, 0, 1);
@@ -469,9 +474,6 @@ void Synth::handleAssignedController(int channel, int number, int value) {
                                    0};
     handleControllerMessage(bytes);
 }
-
-// The NRPN decoder and the controller assignment take the controller here once they exist.
-void Synth::handleControllerMessage(const std::uint8_t*) {}
 
 bool Synth::queueNoteCommand(int instrument, NoteC_c note, bool checkZones) {
     const int key = note.note < 0 ? 0 : note.note > 127 ? 127 : note.note;

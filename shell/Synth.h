@@ -9,6 +9,9 @@
 
 #include "editor/EditorBase.h"
 #include "engine/SynthCore.h"
+#include "midi/ControllerHost.h"
+#include "midi/ECS2.h"
+#include "midi/NRPN.h"
 #include "platform/Lock.h"
 #include "platform/Timer.h"
 #include "presets/ChunkFormat.h"
@@ -21,7 +24,7 @@
 #include "shell/SynthConfig.h"
 #include "shell/SynthProgramHost.h"
 
-class Synth : public AudioEffectX, public SynthCore_c {
+class Synth : public AudioEffectX, public SynthCore_c, public ControllerHost_c {
 public:
     static constexpr int kHostTextSize = 320;
     static constexpr int kMaxOutputs = 64;
@@ -156,9 +159,17 @@ public:
     // thread (controller feedback); allocates nothing.
     void sendMidiController(int channel, int controller, int value);
     // Control changes 1..122 (but 32) of instrument 0, before the instrument's own handling: the NRPN
-    // decoder and the controller assignment take them (they come later; nothing happens yet). Audio
-    // thread.
+    // decoder first (a completed NRPN steps presets or folders and goes no further), then the
+    // controller assignment learns (while active) and applies it. Audio thread.
     virtual void handleControllerMessage(const std::uint8_t* bytes);
+
+    // ---- The controller assignment table (single parameter set, defined at open; see
+    // SynthControllers.cpp). Its view of the synth, ControllerHost_c: threads as declared there.
+    ECS2_c& controllerTable() { return controllerTable_; }
+    EntryState_c describeControllerEntry(int instrument, int entry) override;
+    void setControllerEntry(int instrument, int entry, float value) override;
+    void sendControllerMessage(int channel, int controller, int value) override;
+    void controllerFileAction(Part_c* module, int action, const char* kindName) override;
 
 protected:
     // Seams the instrument fills in. Threads as named.
@@ -190,10 +201,13 @@ protected:
     virtual void onSoundLoaded(int) {}
     // Seams of the controller assignment: a learn target (UI thread); the feedback of entry
     // (-1: of every assigned controller) while "MIDI CC Mode" sends (audio thread, command 'Y').
-    virtual void offerControllerLearnTarget(int, int) {}
-    virtual void sendAssignedControllers(int, int) {}
+    virtual void offerControllerLearnTarget(int instrument, int entry);
+    virtual void sendAssignedControllers(int instrument, int entry);
     // The controller assignment's module (its "Mode" is entry 70); null until it joins the synth.
-    virtual Part_c* controllerAssignmentModule() { return nullptr; }
+    virtual Part_c* controllerAssignmentModule();
+    // The factory controller assignments, set up at every resume before the stored ones are loaded
+    // (the instrument gives its table; here: an empty one). UI thread, rendering blocked.
+    virtual void setupDefaultControllers();
     // Seam of the editor: the controls of one entry are redrawn. Any thread.
     virtual void refreshEditorEntry(int) {}
     // Reactions of the core that need the shell.
@@ -241,10 +255,17 @@ private:
     // it (null when nothing was taken); see SynthParameters.cpp.
     Lock_c* enterSpareLock(const Part_c* module, int instrument);
     void leaveSpareLock(Lock_c* lock);
+    // The module parameter behind a parameter entry for a controller of an instrument. Any thread.
+    bool controllerTarget(int instrument, int entry, Part_c*& module, int& target, int& parameterNumber) const;
 
     const SynthConfig_c config_;
     SysGlo_c sysGlo_;
     ParaSet_c* sysGloSet_ = nullptr;  // owned by sysGlo_
+    // The controller assignment and the NRPN decoder: the table's actions on the UI thread, incoming
+    // controllers and feedback on the audio thread (see SynthControllers.cpp).
+    ECS2_c controllerTable_{config_.shortName};
+    ParaSet_c* controllerSet_ = nullptr;  // owned by controllerTable_
+    NRPN_c nrpn_;
 
     // Lifecycle state. UI thread unless marked.
     bool constructed_ = false;  // false when the configuration is inconsistent: never opens

@@ -49,6 +49,10 @@ void Zelka_c::onBlockSizeChanged(int size) {
     unblockRendering();
 }
 
+void Zelka_c::setupDefaultControllers() {
+    controllerTable().setupFactoryTable(ECS2_c::kFactoryPairs, ECS2_c::kFactoryPairCount);
+}
+
 void Zelka_c::updateTempoSync() {
     if (assembly_) assembly_->updateTempoSync();
 }

@@ -35,6 +35,7 @@ protected:
     void onSoundLoaded(int instrument) override;              // UI thread
     bool defineParameterTable() override;                       // UI thread, open
     void initInstrumentDefaults(int instrument) override;       // UI thread
+    void setupDefaultControllers() override;                     // UI thread, resume: the 55 factory controllers
     void handleEditorAction(int action, int instrument, int value, void* data) override;  // UI thread
 
 private:

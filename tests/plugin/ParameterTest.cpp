@@ -107,6 +107,10 @@ TEST_F(ParameterTest, ReadBackIsTheQuantizedPosition) {
 TEST_F(ParameterTest, TextsAtDefaultsAndAfterAChange) {
     if (!startOrFail()) return;
     LoadedPlugin_c& p = zelka.plugin();
+    // Resume loads the factory bank's first program. A bank that brings no sound (one record the
+    // instrument skips, MID1) returns every module to its defaults.
+    const std::vector<unsigned char> noSound = {'1', 'D', 'I', 'M', 12, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(p.setChunk(noSound, false), 12);
     struct Case {
         int index;
         const char* label;

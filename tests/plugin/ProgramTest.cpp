@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/plugin/ZelkaFixture.h"
@@ -74,6 +76,26 @@ std::int32_t tagWord(const char* text) {
 
 class ProgramTest : public ZelkaTest {
 protected:
+    // The system settings remember the default preset path machine-wide, and resume loads that file.
+    // These tests keep their settings in a folder of their own, so that they see this build's factory
+    // bank, whatever another build stored.
+    static void SetUpTestSuite() {
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        hadConfigHome_ = previous != nullptr;
+        if (hadConfigHome_) previousConfigHome_ = previous;
+        char folder[] = "/tmp/zelka-program-test-XXXXXX";
+        if (mkdtemp(folder) != nullptr) {
+            configHome_ = folder;
+            setenv("XDG_CONFIG_HOME", folder, 1);
+        }
+    }
+    static void TearDownTestSuite() {
+        if (hadConfigHome_) setenv("XDG_CONFIG_HOME", previousConfigHome_.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        std::error_code error;
+        if (!configHome_.empty()) std::filesystem::remove_all(configHome_, error);
+    }
+
     bool startOrFail() {
         if (!loadOrFail()) return false;
         zelka.start(44100.0f, 512);
@@ -99,6 +121,11 @@ protected:
         }
         return left;
     }
+
+private:
+    static inline bool hadConfigHome_ = false;
+    static inline std::string previousConfigHome_;
+    static inline std::string configHome_;
 };
 
 // A bank saved by one instance and restored into a fresh one is the same state, byte for byte, with

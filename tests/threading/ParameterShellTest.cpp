@@ -127,9 +127,11 @@ private:
 
 class ParameterShell : public ::testing::Test {
 protected:
+    // The log starts after start-up: resume loads the default preset file, whose change signal the
+    // host is told of.
     void SetUp() override {
-        gLog.clear();
         zelka.start();
+        gLog.clear();
     }
     std::vector<std::pair<int, float>> automated() {
         std::lock_guard<std::mutex> guard(gLog.mutex);

@@ -153,7 +153,7 @@ void OscDigital3_c::renderRow(float* out, int row, int start, int end) {
         const int last = first + 8 < end ? first + 8 : end;
         if (v.undistorted && !sync) {
             for (int n = first; n < last; ++n) {
-                phase -= phase >= 1024.0 ? 1024.0 : 0.0;
+                if (phase >= 1024.0) phase -= 1024.0;
                 const int i = static_cast<int>(phase);  // phase >= 0: truncation is the floor
                 const float frac = static_cast<float>(phase - i);
                 out[n] += ((1.0f - frac) * tab[i & kMask] + frac * tab[(i + 1) & kMask]) * amp;
@@ -200,8 +200,18 @@ void OscDigital3_c::Pair::beginStep(int step) {
     const OscDigital3_c& b = b_;
     amp_ = _mm_set_ps(0.0f, 0.0f, b.amplitudeBuffer[step], a.amplitudeBuffer[step]);
 
+    // Everything else follows from the pitch and symmetry values alone: when they are the ones of
+    // the previous step (bit for bit), so is the rest.
+    const __m128 inputs =
+        _mm_set_ps(b.symmetryBuffer[step], a.symmetryBuffer[step], b.pitchBuffer[step], a.pitchBuffer[step]);
+    if (primed_ &&
+        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(inputs), _mm_castps_si128(lastInputs_))) == 0xFFFF)
+        return;
+    lastInputs_ = inputs;
+    primed_ = true;
+
     // Pitch, limited to -1..1 (a NaN gives -1); a table changes only when it crosses a zone.
-    __m128 m = _mm_set_ps(0.0f, 0.0f, b.pitchBuffer[step], a.pitchBuffer[step]);
+    __m128 m = _mm_movelh_ps(inputs, _mm_setzero_ps());
     m = _mm_min_ps(_mm_max_ps(m, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
     const __m128i zone = _mm_cvttps_epi32(_mm_mul_ps(m, _mm_set1_ps(16.01f)));
     const int zoneA = _mm_cvtsi128_si32(zone);
@@ -233,10 +243,12 @@ void OscDigital3_c::Pair::beginStep(int step) {
 
     // Symmetry u in 0.05..1.95 (a NaN gives 0.05): split 512 u, slopes 1/u and 1/(2 - u), all four
     // reciprocals in one division. u = 1 (split 512, slopes 1) leaves the table position the phase.
-    __m128 u = _mm_set_ps(0.0f, 0.0f, b.symmetryBuffer[step], a.symmetryBuffer[step]);
+    __m128 u = _mm_movehl_ps(_mm_setzero_ps(), inputs);
     u = _mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(0.95f)), _mm_set_ps(0.0f, 0.0f, b.symmetryOffset, a.symmetryOffset));
     u = _mm_min_ps(_mm_max_ps(u, _mm_set1_ps(0.05f)), _mm_set1_ps(1.95f));
-    distorted_ = (_mm_movemask_ps(_mm_cmpeq_ps(u, _mm_set1_ps(1.0f))) & 3) != 3;
+    const int atMost1 = _mm_movemask_ps(_mm_cmple_ps(u, _mm_set1_ps(1.0f))) & 3;
+    const int atLeast1 = _mm_movemask_ps(_mm_cmpge_ps(u, _mm_set1_ps(1.0f))) & 3;
+    shape_ = (atMost1 & atLeast1) == 3 ? kUndistorted : atMost1 == 3 ? kLower : atLeast1 == 3 ? kHigher : kMixed;
     split_ = _mm_mul_pd(_mm_cvtps_pd(u), _mm_set1_pd(512.0));
     const __m128 slopes = _mm_div_ps(_mm_set1_ps(1.0f), _mm_movelh_ps(u, _mm_sub_ps(_mm_set1_ps(2.0f), u)));
     slopeA_ = _mm_cvtps_pd(slopes);

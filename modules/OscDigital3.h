@@ -125,7 +125,11 @@ private:
     const float* tableB_;
     int zoneA_;
     int zoneB_;
-    bool distorted_ = false;
+    // How the symmetry bends both oscillators in this control step.
+    enum Shape { kUndistorted, kLower, kHigher, kMixed };
+    Shape shape_ = kUndistorted;
+    __m128 lastInputs_ = _mm_setzero_ps();  // pitch a, pitch b, symmetry a, symmetry b of the last step
+    bool primed_ = false;
 };
 
 // The two oscillators as the input of a loop that reads their sum sample by sample (the filter's
@@ -150,14 +154,26 @@ private:
 inline __m128 OscDigital3_c::Pair::next() {
     constexpr int mask = kTableLength - 1;
     const __m128d cycle = _mm_set1_pd(1024.0);
-    phase_ = _mm_sub_pd(phase_, _mm_and_pd(_mm_cmpge_pd(phase_, cycle), cycle));
+    // A phase of 1024 or more wraps. A (rarely taken) branch rather than a masked subtraction, so
+    // that from one sample to the next the phase depends on the addition only.
+    const __m128d wrap = _mm_cmpge_pd(phase_, cycle);
+    if (__builtin_expect(_mm_movemask_pd(wrap) != 0, 0)) phase_ = _mm_sub_pd(phase_, _mm_and_pd(wrap, cycle));
+    // The table position: the first half of the table spans the cycle up to the split (the line
+    // phase x slopeA), the second half the rest (the line (phase - split) x slopeB + 512). The two
+    // lines meet at the split; with u < 1 the first is the steeper, so the position is the lower of
+    // the two, with u > 1 the higher; with u = 1 both are the phase.
     __m128d t = phase_;
-    if (distorted_) {
-        // The first half of the table spans the cycle up to the split, the second half the rest.
+    if (shape_ != kUndistorted) {
         const __m128d low = _mm_mul_pd(phase_, slopeA_);
         const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(phase_, split_), slopeB_), _mm_set1_pd(512.0));
-        const __m128d below = _mm_cmplt_pd(phase_, split_);
-        t = _mm_or_pd(_mm_and_pd(below, low), _mm_andnot_pd(below, high));
+        if (shape_ == kLower) {
+            t = _mm_min_pd(low, high);
+        } else if (shape_ == kHigher) {
+            t = _mm_max_pd(low, high);
+        } else {  // one oscillator each way: choose by the split
+            const __m128d below = _mm_cmplt_pd(phase_, split_);
+            t = _mm_or_pd(_mm_and_pd(below, low), _mm_andnot_pd(below, high));
+        }
     }
     const __m128i whole = _mm_cvttpd_epi32(t);  // t >= 0: truncation is the floor
     const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(t, _mm_cvtepi32_pd(whole)));

@@ -206,6 +206,29 @@ inline double pass(State& st, double x, const Pass& p) {
     }
 }
 
+// The term the smoothed coefficient moves towards in a control step, P(10u - 5)^4 x 0.03125 x k with
+// u the cutoff control clamped to 0..1; computed again only when the cutoff value changes.
+class CoefficientTarget {
+public:
+    float of(float cutoff, float k) {
+        if (!known_ || !sameBits(cutoff, cutoff_)) {
+            const float u = clampF(cutoff, 0.0f, 1.0f);
+            term_ = FilterSV3Kernel_c::expApprox(10.0f * u - 5.0f) * 0.03125f * k;
+            cutoff_ = cutoff;
+            known_ = true;
+        }
+        return term_;
+    }
+
+private:
+    static bool sameBits(float a, float b) {
+        return _mm_cvtsi128_si32(_mm_castps_si128(_mm_set_ss(a))) == _mm_cvtsi128_si32(_mm_castps_si128(_mm_set_ss(b)));
+    }
+    float cutoff_ = 0.0f;
+    float term_ = 0.0f;
+    bool known_ = false;
+};
+
 // Damping from the resonance control: r = clamp(res x 0.9, 0, 0.9), q = 1 - (2 - r) r.
 inline float dampingFrom(float resonance) {
     const float r = clampF(resonance * 0.9f, 0.0f, 0.9f);
@@ -255,14 +278,24 @@ inline void FilterSV3Kernel_c::runPlain(Source& source, float* out, int first, i
     State st{lp1_, bp1_, lp2_, bp2_};
     float g = g_, q = q_, level = level_, levelInc = levelInc_;
     const float k = k_;
+    // What the last step derived from its cutoff value and from its coefficient and damping, for
+    // the steps that repeat them (a held note with settled controls).
+    CoefficientTarget target;
+    Pass p{};
+    float lastF = 0.0f, lastQ = 0.0f;
+    bool havePass = false;
     for (int start = first, step = first / kStepLength; start < last; start += kStepLength, ++step) {
         // Control step: damping, level ramp, smoothed coefficient.
         q = dampingFrom(resonance[step]);
         levelInc = (amplitude[step] - level) * 0.125f;
-        const float u = clampF(cutoff[step], 0.0f, 1.0f);
-        g = expApprox(10.0f * u - 5.0f) * 0.03125f * k + 0.8f * g;
+        g = target.of(cutoff[step], k) + 0.8f * g;
         const float f = (2.0f - g) * g;
-        const Pass p = passCoefficients<T>(f, q, 1.0f - f * 0.5f);
+        if (!havePass || f != lastF || q != lastQ) {
+            p = passCoefficients<T>(f, q, 1.0f - f * 0.5f);
+            lastF = f;
+            lastQ = q;
+            havePass = true;
+        }
         const int end = start + kStepLength < last ? start + kStepLength : last;
         source.beginStep(step);
         for (int n = start; n < end; ++n) {
@@ -285,6 +318,7 @@ inline void FilterSV3Kernel_c::runFm(Source& source, const float* fm, float* out
     State st{lp1_, bp1_, lp2_, bp2_};
     float g = g_, q = q_, level = level_, levelInc = levelInc_, v = fmValue_;
     const float k = k_;
+    CoefficientTarget target;
     // Per control step, the coefficients of all its half-passes. They do not depend on the filter
     // state, so they are prepared ahead, two or four at a time, and the per-sample loop only runs
     // the passes.
@@ -294,8 +328,7 @@ inline void FilterSV3Kernel_c::runFm(Source& source, const float* fm, float* out
     for (int start = first, step = first / kStepLength; start < last; start += kStepLength, ++step) {
         q = dampingFrom(resonance[step]);
         levelInc = (amplitude[step] - level) * 0.125f;
-        const float u = clampF(cutoff[step], 0.0f, 1.0f);
-        g = expApprox(10.0f * u - 5.0f) * 0.03125f * k + 0.8f * g;
+        g = target.of(cutoff[step], k) + 0.8f * g;
         const int end = start + kStepLength < last ? start + kStepLength : last;
         const int len = end - start;
 

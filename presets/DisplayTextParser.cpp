@@ -36,7 +36,7 @@ struct Decimal {
     std::string fraction;
 };
 
-constexpr int kMaxWholeDigits = 12;
+constexpr int kMaxWholeDigits = 10;  // with up to 8 decimals the value stays inside 64 bits
 
 // Reads a decimal number from the start of text (blanks before it allowed); rest points after it.
 bool readDecimal(const char* text, Decimal& d, const char*& rest) {

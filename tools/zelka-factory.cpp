@@ -3,8 +3,8 @@
 //   zelka-factory SOURCE_DIR OUT_DIR
 //       Compiles every *.zps of SOURCE_DIR into OUT_DIR as "NN Name.fxp" (NN: the program number from
 //       the source's file name). Any error in any source ("file:line: message" on stderr) fails the
-//       whole run and leaves OUT_DIR as it was. .fxp files in OUT_DIR that no source makes any more
-//       are removed.
+//       whole run and leaves OUT_DIR as it was. Files that an earlier run wrote and no source makes
+//       any more are removed; other files in OUT_DIR are left alone.
 //   zelka-factory --check SOURCE...
 //       Compiles the sources and reports errors; writes nothing.
 //   zelka-factory --render SOURCE OUT.wav [--notes 48,55,60,64] [--arp STEP] [--hold 1.5] [--tail 2]
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,6 +39,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRate = 44100;
+// The files the last build wrote, kept in the bank folder (a folder scan lists only .fxp files).
+constexpr const char* kWrittenList = ".zelka-factory-files";
 
 void printErrors(const ProgramSource_c& source) {
     for (const std::string& e : source.errors()) std::fprintf(stderr, "%s\n", e.c_str());
@@ -112,13 +115,18 @@ int buildBank(const std::string& sourceDir, const std::string& outDir) {
         }
         written.insert(file);
     }
-    // Programs that were renamed or removed leave no stale file behind.
-    for (const fs::directory_entry& e : fs::directory_iterator(outDir, ec)) {
-        const std::string ext = e.path().extension().string();
-        if (e.is_regular_file() && (ext == ".fxp" || ext == ".FXP") && written.count(e.path().filename().string()) == 0) {
-            fs::remove(e.path(), ec);
+    // Programs that were renamed or removed leave no stale file behind. Only files this tool wrote
+    // before (its list in the folder) are removed: presets a user saved into the folder stay.
+    const fs::path list = fs::path(outDir) / kWrittenList;
+    if (std::ifstream before{list}) {
+        std::string file;
+        while (std::getline(before, file)) {
+            if (!file.empty() && file.find('/') == std::string::npos && written.count(file) == 0)
+                fs::remove(fs::path(outDir) / file, ec);
         }
     }
+    std::ofstream after(list, std::ios::trunc);
+    for (const std::string& file : written) after << file << '\n';
     std::printf("zelka-factory: %d programs in %s\n", static_cast<int>(programs.size()), outDir.c_str());
     return 0;
 }

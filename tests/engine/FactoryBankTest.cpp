@@ -17,6 +17,7 @@
 
 #include "Spectrum.h"
 #include "ZelkaRig.h"
+#include "framework/Support.h"
 #include "presets/ChunkFormat.h"
 #include "presets/FxpFile.h"
 #include "presets/ProgramHost.h"
@@ -70,6 +71,9 @@ double windowDb(const std::vector<float>& x, std::size_t from, std::size_t n) {
 }
 
 void play(const std::vector<unsigned char>& sound, Program& p) {
+    // Noise and free-running oscillators draw from the process-wide random generator: every program
+    // starts from the same state, whatever ran before.
+    seedRandom(20240601u);
     ZelkaRig rig;
     LoadHost_c host(*rig.zelka);
     ChunkFormat_c chunk(rig.core, host);

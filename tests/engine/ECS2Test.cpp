@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ProgramRig.h"
-#include "TempSettingsFolder.h"
+#include "tests/common/TempSettingsFolder.h"
 #include "framework/ParaSet.h"
 #include "midi/ControllerHost.h"
 #include "midi/ECS2.h"

@@ -8,7 +8,7 @@
 
 #include "engine/NoteFreqTable.h"
 #include "engine/TunTable.h"
-#include "TempSettingsFolder.h"
+#include "tests/common/TempSettingsFolder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "TempSettingsFolder.h"
+#include "tests/common/TempSettingsFolder.h"
 #include "engine/ModuleGroup.h"
 #include "engine/PolyNoteTable.h"
 #include "engine/SynGloIns.h"

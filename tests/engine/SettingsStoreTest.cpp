@@ -10,7 +10,7 @@
 
 #include "platform/SettingsStore.h"
 #include "settings/SettingsAccess.h"
-#include "TempSettingsFolder.h"
+#include "tests/common/TempSettingsFolder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/SettingsStore.h"
 #include "settings/SettingsAccess.h"
 #include "settings/SysGlo.h"
-#include "TempSettingsFolder.h"
+#include "tests/common/TempSettingsFolder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/TunTable.h"
-#include "TempSettingsFolder.h"
+#include "tests/common/TempSettingsFolder.h"
 
 namespace {
 

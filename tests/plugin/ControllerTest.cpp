@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/engine/TempSettingsFolder.h"
+#include "tests/common/TempSettingsFolder.h"
 #include "tests/plugin/ZelkaFixture.h"
 
 namespace zelka_test {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "engine/Instrument.h"
 #include "engine/NoteFreqTable.h"
 #include "engine/SynthCore.h"
@@ -252,6 +254,20 @@ void Tone_c::compileMatrix(int firstSource, int firstAmount, int firstDestinatio
 
 namespace {
 
+// Copies a small block of floats (the destination block or the amount cells, a few dozen bytes)
+// without a library call, since it runs every control step: four floats at a time, the last four
+// overlapping the ones before when the count is not a multiple of four.
+inline void copyFloats(float* to, const float* from, int count) {
+    if (count >= 4) {
+        for (int i = 0; i < count - 4; i += 4) _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
+        _mm_storeu_ps(to + count - 4, _mm_loadu_ps(from + count - 4));
+        return;
+    }
+    if (count >= 1) to[0] = from[0];
+    if (count >= 2) to[1] = from[1];
+    if (count >= 3) to[2] = from[2];
+}
+
 inline void applyAdded(const Tone_c::Route* r) {
     for (; r->source != nullptr; ++r) *r->destination += *r->source * *r->amount;
 }
@@ -265,14 +281,14 @@ inline void applyScaled(const Tone_c::Route* r) {
 void Tone_c::applyBlockModulations() {
     applyAdded(routes[kBlockAdded]);
     applyScaled(routes[kBlockScaled]);
-    if (blockBytes > 0) std::memcpy(destinationSnapshot, destinationBlock, static_cast<std::size_t>(blockBytes));
-    if (amountSnapshotBytes > 0) std::memcpy(amountSnapshot, amountCells, static_cast<std::size_t>(amountSnapshotBytes));
+    copyFloats(destinationSnapshot, destinationBlock, blockBytes / static_cast<int>(sizeof(float)));
+    copyFloats(amountSnapshot, amountCells, amountSnapshotBytes / static_cast<int>(sizeof(float)));
 }
 
 void Tone_c::beginControlStep() {
     advanceControlStep();
-    if (blockBytes > 0) std::memcpy(destinationBlock, destinationSnapshot, static_cast<std::size_t>(blockBytes));
-    if (amountSnapshotBytes > 0) std::memcpy(amountCells, amountSnapshot, static_cast<std::size_t>(amountSnapshotBytes));
+    copyFloats(destinationBlock, destinationSnapshot, blockBytes / static_cast<int>(sizeof(float)));
+    copyFloats(amountCells, amountSnapshot, amountSnapshotBytes / static_cast<int>(sizeof(float)));
     applyAdded(routes[kStepAdded]);
     applyScaled(routes[kStepScaled]);
 }

@@ -61,7 +61,8 @@ public:
     void setSampleRate(float rate) override;
     using PartGroup_c::noteOn;  // the group's forwarding form
     // Nothing when synth or globalModule is missing, or when blockBytes is not 0 and either block is
-    // missing (or blockBytes is larger than kMaxBlockBytes); otherwise stores them. UI thread.
+    // missing (or blockBytes is larger than kMaxBlockBytes); otherwise stores them. The blocks hold
+    // floats: the snapshots cover their whole floats. UI thread.
     virtual void connect(SynthCore_c* synth, Part_c* globalModule, int voiceIndex, float* destinationBlock,
                          float* destinationSnapshot, int blockBytes, int amountSnapshotBytes);
     // Starts a note for an instrument of the synth. Audio thread.

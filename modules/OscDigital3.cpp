@@ -200,16 +200,22 @@ void OscDigital3_c::Pair::beginStep(int step) {
     const OscDigital3_c& b = b_;
     amp_ = _mm_set_ps(0.0f, 0.0f, b.amplitudeBuffer[step], a.amplitudeBuffer[step]);
 
-    // Everything else follows from the pitch and symmetry values alone: when they are the ones of
-    // the previous step (bit for bit), so is the rest.
+    // The rest follows from the pitch values (tables and increments) and the symmetry values (the
+    // table position's shape) alone: each part is worked out again only when its values differ (bit
+    // for bit) from the previous step's.
     const __m128 inputs =
         _mm_set_ps(b.symmetryBuffer[step], a.symmetryBuffer[step], b.pitchBuffer[step], a.pitchBuffer[step]);
-    if (primed_ &&
-        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(inputs), _mm_castps_si128(lastInputs_))) == 0xFFFF)
-        return;
+    const int same = primed_ ? _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(inputs), _mm_castps_si128(lastInputs_)))
+                             : 0;
     lastInputs_ = inputs;
     primed_ = true;
+    if ((same & 0x00FF) != 0x00FF) pitchStep(inputs);
+    if ((same & 0xFF00) != 0xFF00) symmetryStep(inputs);
+}
 
+void OscDigital3_c::Pair::pitchStep(__m128 inputs) {
+    const OscDigital3_c& a = a_;
+    const OscDigital3_c& b = b_;
     // Pitch, limited to -1..1 (a NaN gives -1); a table changes only when it crosses a zone.
     __m128 m = _mm_movelh_ps(inputs, _mm_setzero_ps());
     m = _mm_min_ps(_mm_max_ps(m, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
@@ -240,7 +246,11 @@ void OscDigital3_c::Pair::beginStep(int step) {
         increment = _mm_or_ps(_mm_and_ps(big, _mm_mul_ps(increment, _mm_set1_ps(0.5f))), _mm_andnot_ps(big, increment));
     }
     increment_ = _mm_cvtps_pd(increment);
+}
 
+void OscDigital3_c::Pair::symmetryStep(__m128 inputs) {
+    const OscDigital3_c& a = a_;
+    const OscDigital3_c& b = b_;
     // Symmetry u in 0.05..1.95 (a NaN gives 0.05): split 512 u, slopes 1/u and 1/(2 - u), all four
     // reciprocals in one division. u = 1 (split 512, slopes 1) leaves the table position the phase.
     __m128 u = _mm_movehl_ps(_mm_setzero_ps(), inputs);

@@ -113,6 +113,11 @@ public:
     void finish();
 
 private:
+    // The parts of beginStep that follow from the pitch values and from the symmetry values
+    // (inputs: pitch a, pitch b, symmetry a, symmetry b).
+    void pitchStep(__m128 inputs);
+    void symmetryStep(__m128 inputs);
+
     OscDigital3_c& a_;
     OscDigital3_c& b_;
     __m128d phase_;

@@ -5,13 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/ModuleGroup.h"
 #include "engine/NoteFreqTable.h"
+#include "engine/SynthCore.h"
 #include "framework/ModuleHost.h"
+#include "framework/Part.h"
 #include "modules/FilterSV3Kernel.h"
 #include "modules/OscDigital3.h"
 #include "modules/WaveROM3C.h"
+#include "modules/ZelkaAssembly.h"
+#include "modules/ZelkaGlo.h"
 
 namespace {
 
@@ -133,5 +140,51 @@ void BM_OscillatorsAndFilter(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(BM_OscillatorsAndFilter)->ArgName("oneLoop")->Arg(0)->Arg(1);
+
+// Eight voices holding a chord through the whole instrument, as BM_VoiceChain, but with a sound that
+// changes every control step: LFO 1 moves the main pitch (vibrato), the symmetry of OSC 1 and the
+// cutoff through the matrix (per-step routes), with some resonance.
+void BM_VoiceChainModulated(benchmark::State& state) {
+    using G = ZelkaGlo_c;
+    SynthCore_c core{SynthCoreConfig_c{}};
+    std::unique_ptr<ZelkaAssembly_c> zelka(new ZelkaAssembly_c);
+    zelka->assemble(core);
+    core.setModulesSampleRate(kRate);
+    core.resumeModules();
+    std::vector<float> left(kBlock), right(kBlock);
+    zelka->bindOutputs(left.data(), right.data());
+    auto set = [&](int group, int index, int value) {
+        Part_c* module = core.getModuleGroup(group)->getModule(0);
+        module->setValue(0, index, value);
+        zelka->onSoundParameterChanged(module, index);
+    };
+    const int routes[3][3] = {{G::kSrcLfo1, 200, G::kDstMainPitch},
+                              {G::kSrcLfo1, 4000, G::kDstOsc1Sym},
+                              {G::kSrcLfo1, 1000, G::kDstCutoff}};
+    for (int slot = 0; slot < 3; ++slot) {
+        set(ZelkaAssembly_c::kGroupGlobals, G::kModSource + slot, routes[slot][0]);
+        set(ZelkaAssembly_c::kGroupGlobals, G::kModAmount + slot, routes[slot][1]);
+        set(ZelkaAssembly_c::kGroupGlobals, G::kModDest + slot, routes[slot][2]);
+    }
+    set(ZelkaAssembly_c::kGroupFilter, 3, 3000);  // cutoff in Hz
+    set(ZelkaAssembly_c::kGroupFilter, 4, 40);    // resonance
+    const int voices = static_cast<int>(state.range(0));
+    const int chord[8] = {48, 52, 55, 59, 62, 65, 69, 72};
+    for (int v = 0; v < voices; ++v) {
+        const std::uint8_t on[3] = {0x90, static_cast<std::uint8_t>(chord[v]), 100};
+        zelka->getInstrument().queueMidi(0, on);
+    }
+    for (int i = 0; i < 64; ++i) zelka->getInstrument().processBlock(kBlock);
+    for (auto _ : state) {
+        zelka->getInstrument().processBlock(kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    const double voiceSamples = static_cast<double>(state.iterations()) * kBlock * voices;
+    state.SetItemsProcessed(static_cast<std::int64_t>(voiceSamples));
+    state.counters["ns_per_voice_sample"] =
+        benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VoiceChainModulated)->Arg(8);
 
 }  // namespace

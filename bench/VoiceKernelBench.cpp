@@ -14,7 +14,7 @@
 #include "engine/SynthCore.h"
 #include "framework/ModuleHost.h"
 #include "framework/Part.h"
-#include "modules/FilterSV3Kernel.h"
+#include "modules/FilterSV3KernelLoops.h"
 #include "modules/OscDigital3.h"
 #include "modules/WaveROM3C.h"
 #include "modules/ZelkaAssembly.h"

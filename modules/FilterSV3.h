@@ -60,7 +60,8 @@ public:
     bool beginBlock(int& count);
     void renderRange(int start, int end);
     // renderRange with the input taken from a source instead of the input buffer (see
-    // FilterSV3Kernel_c::processWith): the voice feeds the filter straight from its oscillators.
+    // FilterSV3Kernel_c::processWith; the caller includes FilterSV3KernelLoops.h): the voice feeds
+    // the filter straight from its oscillators.
     template <class Source>
     void renderRangeWith(Source& source, int start, int end) {
         if (blockOut == nullptr) return;

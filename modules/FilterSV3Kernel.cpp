@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "modules/FilterSV3KernelLoops.h"
+
 namespace {
 
 // The filter's input as an array.

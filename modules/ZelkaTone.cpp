@@ -8,6 +8,7 @@
 #include "engine/SynthCore.h"
 #include "framework/InBuffer2.h"
 #include "framework/ParaSet.h"
+#include "modules/FilterSV3KernelLoops.h"
 #include "modules/ZelkaGlo.h"
 
 namespace {

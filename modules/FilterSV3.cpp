@@ -69,39 +69,16 @@ void FilterSV3_c::render(const float* in, const float* fm, float* out, int count
 }
 
 void FilterSV3_c::process(int count) {
-    if (!beginBlock(count)) return;
-    renderRange(0, count);
-    endBlock();
-}
-
-bool FilterSV3_c::beginBlock(int& count) {
-    blockIn = blockFm = nullptr;
-    blockOut = nullptr;
-    if (!prepared || count <= 0) return false;
+    if (!prepared || count <= 0) return;
     const float* in = readMono(input, count);
-    if (in == nullptr) return false;
+    if (in == nullptr) return;
     int fmCount = count;
     const float* fm = fmInput ? readMono(inputRight, fmCount) : nullptr;
     if (fm != nullptr && fmCount < count) fm = nullptr;
     float* out = beginMonoWrite(output, count);
-    if (out == nullptr) return false;
+    if (out == nullptr) return;
     setBusy(true);
-    kernel_.setType(filterType.load(std::memory_order_relaxed));
-    blockIn = in;
-    blockFm = fm;
-    blockOut = out;
-    return true;
-}
-
-void FilterSV3_c::renderRange(int start, int end) {
-    if (blockOut == nullptr) return;
-    kernel_.processRange(blockIn, blockFm, blockOut, start, end, cutoffBuffer, resonanceBuffer, amplitudeBuffer);
-}
-
-void FilterSV3_c::endBlock() {
-    if (blockOut == nullptr) return;
-    blockIn = blockFm = nullptr;
-    blockOut = nullptr;
+    render(in, fm, out, count);
     setBusy(false);
     endMonoWrite(output);
 }

@@ -53,22 +53,6 @@ public:
     // Audio thread. The filter on plain arrays (fm null: the plain kernel); adds into out.
     void render(const float* in, const float* fm, float* out, int count);
 
-    // Audio thread. process in pieces, so that the voice can interleave the filter with the modules
-    // that feed it: beginBlock opens the buffers as process does (count is limited to them; false:
-    // nothing to render), renderRange runs samples start..end-1 (start a multiple of 8, pieces in
-    // order, within count), endBlock closes the buffers.
-    bool beginBlock(int& count);
-    void renderRange(int start, int end);
-    // renderRange with the input taken from a source instead of the input buffer (see
-    // FilterSV3Kernel_c::processWith; the caller includes FilterSV3KernelLoops.h): the voice feeds
-    // the filter straight from its oscillators.
-    template <class Source>
-    void renderRangeWith(Source& source, int start, int end) {
-        if (blockOut == nullptr) return;
-        kernel_.processWith(source, blockFm, blockOut, start, end, cutoffBuffer, resonanceBuffer, amplitudeBuffer);
-    }
-    void endBlock();
-
     const FilterSV3Kernel_c& kernel() const { return kernel_; }
     int getType() const { return filterType.load(std::memory_order_relaxed); }
 
@@ -78,10 +62,6 @@ private:
     const float* resonanceBuffer = nullptr;
     const float* amplitudeBuffer = nullptr;
     const float* panBuffer = nullptr;   // for the stereo output stage, which this voice does not use
-    // The open block (audio thread, between beginBlock and endBlock).
-    const float* blockIn = nullptr;
-    const float* blockFm = nullptr;
-    float* blockOut = nullptr;
     std::atomic<float> logCutoff{1.0f};
     std::atomic<float> resonance{0.0f};
     std::atomic<int> filterType{FilterSV3Kernel_c::kLP12};

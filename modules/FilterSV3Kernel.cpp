@@ -1,17 +1,164 @@
 #include "modules/FilterSV3Kernel.h"
 
 #include <algorithm>
+#include <cmath>
 
-#include "modules/FilterSV3KernelLoops.h"
+#include <emmintrin.h>
 
 namespace {
 
-// The filter's input as an array.
-struct ArraySource {
-    const float* in;
-    void beginStep(int) {}
-    float next(int n) const { return in[n]; }
+// What distinguishes the eight types: input scale, stage-1 clamp, the stage-2 input, the stage-2
+// clamp, the output and its gain. Everything is known at compile time, so each type gets its own loop.
+enum Stage2 { kNone, kFromLow, kFromHigh, kFromBand, kFromNotch };
+enum Output { kLow, kHigh, kBand, kNotch };
+
+template <int T>
+struct Traits {
+    static constexpr bool fullScale = T == 1 || T == 7;   // LP12 and BR12 take the input unscaled
+    static constexpr double s = fullScale ? 1.0 : 0.7;
+    static constexpr double limit1 = fullScale ? 1.0 : 0.75;
+    // BR24 has no output gain in the plain kernel; with FM every type but LP12 and BR12 has 0.71.
+    static constexpr double gain = (fullScale || T == 8) ? 1.0 : 1.42;
+    static constexpr double gainFm = fullScale ? 0.5 : 0.71;
+    static constexpr bool highPass = T == 3 || T == 4;
+    static constexpr int stage2 = T == 2   ? kFromLow
+                                  : T == 4 ? kFromHigh
+                                  : T == 6 ? kFromBand
+                                  : T == 8 ? kFromNotch
+                                           : kNone;
+    static constexpr bool clamp2 = T == 2 || T == 8;
+    static constexpr int output = (T == 1 || T == 2)   ? kLow
+                                  : (T == 3 || T == 4) ? kHigh
+                                  : (T == 5 || T == 6) ? kBand
+                                                       : kNotch;
 };
+
+// Clamps without branches (maxss/minss, maxsd/minsd); a NaN becomes the lower bound.
+inline float clampF(float v, float lo, float hi) {
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(lo)), _mm_set_ss(hi)));
+}
+inline double clampD(double v, double lo, double hi) {
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(lo)), _mm_set_sd(hi)));
+}
+
+// The filter state while a block runs, kept in locals so it stays in registers.
+struct State {
+    double lp1, bp1, lp2, bp2;
+};
+
+// Keeps v within +-limit. Written as a rarely taken branch rather than min/max: the state is seldom
+// clamped, and the branch keeps the clamp out of the sample-to-sample dependency chain (the filter
+// is limited by that chain, not by the work per sample). A NaN becomes the lower bound.
+inline double clampRare(double v, double limit) {
+    if (__builtin_expect(!(std::fabs(v) <= limit), 0)) return clampD(v, -limit, limit);
+    return v;
+}
+
+// The coefficients of one filter pass with coefficient f. The pass
+//     hp1 = (s x - q bp1 - lp1) h,  bp1 += f hp1,  lp1 += f bp1
+// (h = 1 except for the high-pass types) is the same as the state update
+//     bp1' = d bp1 + fh (s x - lp1),  lp1' = a lp1 + (b bp1 + c s x)
+// with fh = f h, d = 1 - fh q, a = 1 - f fh, b = f d, c = f fh. In that form each state depends on
+// its own previous value through one multiply and one add, which halves the loop-carried latency.
+// Stage 2 is the same with q = 1, h = 1 and s = 1.
+struct Pass {
+    double f, fh, h, q, a, b, c, d;
+    double a2, b2, c2, d2;
+};
+
+template <int T>
+inline Pass passCoefficients(float fIn, float qIn, float hIn) {
+    using Tr = Traits<T>;
+    Pass p;
+    p.f = fIn;
+    p.q = qIn;
+    p.h = Tr::highPass ? static_cast<double>(hIn) : 1.0;
+    p.fh = Tr::highPass ? p.f * p.h : p.f;
+    p.d = 1.0 - p.fh * p.q;
+    p.a = 1.0 - p.f * p.fh;
+    p.b = p.f * p.d;
+    p.c = p.f * p.fh;
+    if constexpr (Tr::stage2 != kNone) {
+        p.d2 = 1.0 - p.f;
+        p.a2 = 1.0 - p.f * p.f;
+        p.b2 = p.f * p.d2;
+        p.c2 = p.f * p.f;
+    } else {
+        p.d2 = p.a2 = p.b2 = p.c2 = 0.0;
+    }
+    return p;
+}
+
+// One filter pass on input x; returns the type's output o.
+template <int T>
+inline double pass(State& st, double x, const Pass& p) {
+    using Tr = Traits<T>;
+    const double sx = Tr::s * x;
+    // The high-pass output as the pass defines it, from the states before the update.
+    double hp1 = 0.0;
+    if constexpr (Tr::highPass || Tr::stage2 == kFromHigh || Tr::stage2 == kFromNotch || Tr::output == kNotch) {
+        hp1 = (sx - p.q * st.bp1) - st.lp1;
+        if constexpr (Tr::highPass) hp1 *= p.h;
+    }
+    const double bp1 = p.d * st.bp1 + p.fh * (sx - st.lp1);
+    const double lp1 = clampRare(p.a * st.lp1 + (p.b * st.bp1 + p.c * sx), Tr::limit1);
+    st.bp1 = bp1;
+    st.lp1 = lp1;
+    if constexpr (Tr::stage2 == kNone) {
+        if constexpr (Tr::output == kLow) return lp1;
+        else if constexpr (Tr::output == kHigh) return hp1;
+        else if constexpr (Tr::output == kBand) return bp1;
+        else return lp1 + hp1;
+    } else {
+        float in2f;   // stage 1's output, rounded to single precision
+        if constexpr (Tr::stage2 == kFromLow) in2f = static_cast<float>(lp1);
+        else if constexpr (Tr::stage2 == kFromHigh) in2f = static_cast<float>(hp1);
+        else if constexpr (Tr::stage2 == kFromBand) in2f = static_cast<float>(bp1);
+        else in2f = static_cast<float>(lp1 + hp1);
+        const double in2 = in2f;
+        // hp2 = in2 - lp2 - bp2, bp2 += f hp2, lp2 += f bp2, in the state-update form.
+        double hp2 = 0.0;
+        if constexpr (Tr::output == kHigh || Tr::output == kNotch) hp2 = (in2 - st.bp2) - st.lp2;
+        const double bp2 = p.d2 * st.bp2 + p.f * (in2 - st.lp2);
+        double lp2 = p.a2 * st.lp2 + (p.b2 * st.bp2 + p.c2 * in2);
+        if constexpr (Tr::clamp2) lp2 = clampRare(lp2, 1.0);
+        st.bp2 = bp2;
+        st.lp2 = lp2;
+        if constexpr (Tr::output == kLow) return lp2;
+        else if constexpr (Tr::output == kHigh) return hp2;
+        else if constexpr (Tr::output == kBand) return bp2;
+        else return lp2 + hp2;
+    }
+}
+
+// The term the smoothed coefficient moves towards in a control step, P(10u - 5)^4 x 0.03125 x k with
+// u the cutoff control clamped to 0..1; computed again only when the cutoff value changes.
+class CoefficientTarget {
+public:
+    float of(float cutoff, float k) {
+        if (!known_ || !sameBits(cutoff, cutoff_)) {
+            const float u = clampF(cutoff, 0.0f, 1.0f);
+            term_ = FilterSV3Kernel_c::expApprox(10.0f * u - 5.0f) * 0.03125f * k;
+            cutoff_ = cutoff;
+            known_ = true;
+        }
+        return term_;
+    }
+
+private:
+    static bool sameBits(float a, float b) {
+        return _mm_cvtsi128_si32(_mm_castps_si128(_mm_set_ss(a))) == _mm_cvtsi128_si32(_mm_castps_si128(_mm_set_ss(b)));
+    }
+    float cutoff_ = 0.0f;
+    float term_ = 0.0f;
+    bool known_ = false;
+};
+
+// Damping from the resonance control: r = clamp(res x 0.9, 0, 0.9), q = 1 - (2 - r) r.
+inline float dampingFrom(float resonance) {
+    const float r = clampF(resonance * 0.9f, 0.0f, 0.9f);
+    return 1.0f - (2.0f - r) * r;
+}
 
 }  // namespace
 
@@ -19,7 +166,7 @@ FilterSV3Kernel_c::FilterSV3Kernel_c() = default;
 
 void FilterSV3Kernel_c::setSampleRate(float sampleRate) {
     if (!(sampleRate > 0.0f)) return;
-    k_ = filtersv3::clampF(0.2f * 44100.0f / sampleRate, 0.02f, 0.2f);
+    k_ = clampF(0.2f * 44100.0f / sampleRate, 0.02f, 0.2f);
 }
 
 void FilterSV3Kernel_c::resetState() {
@@ -33,21 +180,166 @@ void FilterSV3Kernel_c::resetState() {
 
 void FilterSV3Kernel_c::setType(int type) { type_ = std::clamp(type, 1, 8); }
 
-void FilterSV3Kernel_c::startCoefficient(float cutoff) {
-    // The coefficient starts at the note's first cutoff, without smoothing or rate factor.
-    const float u = filtersv3::clampF(cutoff, 0.0f, 1.0f);
-    g_ = expApprox(10.0f * u - 5.0f) * 0.03125f;
-    firstBlock_ = false;
-}
-
 void FilterSV3Kernel_c::process(const float* in, const float* fm, float* out, int count,
                                 const float* cutoff, const float* resonance, const float* amplitude) {
-    processRange(in, fm, out, 0, count, cutoff, resonance, amplitude);
+    if (count <= 0 || !in || !out || !cutoff || !resonance || !amplitude) return;
+    if (firstBlock_) {
+        // The coefficient starts at the note's first cutoff, without smoothing or rate factor.
+        const float u = clampF(cutoff[0], 0.0f, 1.0f);
+        g_ = expApprox(10.0f * u - 5.0f) * 0.03125f;
+        firstBlock_ = false;
+    }
+    if (fm) {
+        switch (type_) {
+        case 1: runFm<1>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 2: runFm<2>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 3: runFm<3>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 4: runFm<4>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 5: runFm<5>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 6: runFm<6>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        case 7: runFm<7>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        default: runFm<8>(in, fm, out, count, cutoff, resonance, amplitude); break;
+        }
+    } else {
+        switch (type_) {
+        case 1: runPlain<1>(in, out, count, cutoff, resonance, amplitude); break;
+        case 2: runPlain<2>(in, out, count, cutoff, resonance, amplitude); break;
+        case 3: runPlain<3>(in, out, count, cutoff, resonance, amplitude); break;
+        case 4: runPlain<4>(in, out, count, cutoff, resonance, amplitude); break;
+        case 5: runPlain<5>(in, out, count, cutoff, resonance, amplitude); break;
+        case 6: runPlain<6>(in, out, count, cutoff, resonance, amplitude); break;
+        case 7: runPlain<7>(in, out, count, cutoff, resonance, amplitude); break;
+        default: runPlain<8>(in, out, count, cutoff, resonance, amplitude); break;
+        }
+    }
 }
 
-void FilterSV3Kernel_c::processRange(const float* in, const float* fm, float* out, int start, int end,
-                                     const float* cutoff, const float* resonance, const float* amplitude) {
-    if (in == nullptr) return;
-    ArraySource source{in};
-    processWith(source, fm, out, start, end, cutoff, resonance, amplitude);
+template <int T>
+void FilterSV3Kernel_c::runPlain(const float* in, float* out, int count, const float* cutoff,
+                                 const float* resonance, const float* amplitude) {
+    using Tr = Traits<T>;
+    State st{lp1_, bp1_, lp2_, bp2_};
+    float g = g_, q = q_, level = level_, levelInc = levelInc_;
+    const float k = k_;
+    // What the last step derived from its cutoff value and from its coefficient and damping, for
+    // the steps that repeat them (a held note with settled controls).
+    CoefficientTarget target;
+    Pass p{};
+    float lastF = 0.0f, lastQ = 0.0f;
+    bool havePass = false;
+    for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
+        // Control step: damping, level ramp, smoothed coefficient.
+        q = dampingFrom(resonance[step]);
+        levelInc = (amplitude[step] - level) * 0.125f;
+        g = target.of(cutoff[step], k) + 0.8f * g;
+        const float f = (2.0f - g) * g;
+        if (!havePass || f != lastF || q != lastQ) {
+            p = passCoefficients<T>(f, q, 1.0f - f * 0.5f);
+            lastF = f;
+            lastQ = q;
+            havePass = true;
+        }
+        const int end = std::min(start + kStepLength, count);
+        for (int n = start; n < end; ++n) {
+            level += levelInc;
+            const double o = pass<T>(st, in[n], p);
+            out[n] += static_cast<float>(Tr::gain * o * level);
+        }
+    }
+    lp1_ = st.lp1; bp1_ = st.bp1;
+    lp2_ = st.lp2; bp2_ = st.bp2;
+    g_ = g; q_ = q; level_ = level; levelInc_ = levelInc;
+}
+
+template <int T>
+void FilterSV3Kernel_c::runFm(const float* in, const float* fm, float* out, int count,
+                              const float* cutoff, const float* resonance, const float* amplitude) {
+    using Tr = Traits<T>;
+    constexpr int kHalves = 2 * kStepLength;
+    State st{lp1_, bp1_, lp2_, bp2_};
+    float g = g_, q = q_, level = level_, levelInc = levelInc_, v = fmValue_;
+    const float k = k_;
+    CoefficientTarget target;
+    // Per control step, the coefficients of all its half-passes. They do not depend on the filter
+    // state, so they are prepared ahead, two or four at a time, and the per-sample loop only runs
+    // the passes.
+    alignas(16) float smoothed[kHalves] = {};
+    alignas(16) double cf[kHalves], cfh[kHalves], ch[kHalves], cd[kHalves], ca[kHalves], cb[kHalves],
+        cc[kHalves], cd2[kHalves], ca2[kHalves], cb2[kHalves], cc2[kHalves];
+    for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
+        q = dampingFrom(resonance[step]);
+        levelInc = (amplitude[step] - level) * 0.125f;
+        g = target.of(cutoff[step], k) + 0.8f * g;
+        const int end = std::min(start + kStepLength, count);
+        const int len = end - start;
+
+        // The smoothed FM value, updated twice per sample (a recurrence: one after the other).
+        for (int i = 0; i < len; ++i) {
+            const float m = fm[start + i] * 0.25f;
+            v = m + 0.75f * v;
+            smoothed[2 * i] = v;
+            v = m + 0.75f * v;
+            smoothed[2 * i + 1] = v;
+        }
+        // The half-pass coefficient f' = (2 - g')g'/2 with g' = (0.819 v + 1)^3 g in 0.0001..1.
+        const __m128 gv = _mm_set1_ps(g);
+        for (int j = 0; j < 2 * len; j += 4) {
+            const __m128 b = _mm_add_ps(_mm_mul_ps(_mm_load_ps(smoothed + j), _mm_set1_ps(0.819f)), _mm_set1_ps(1.0f));
+            __m128 gp = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(b, b), b), gv);
+            gp = _mm_min_ps(_mm_max_ps(gp, _mm_set1_ps(0.0001f)), _mm_set1_ps(1.0f));
+            const __m128 fp = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), gp), gp), _mm_set1_ps(0.5f));
+            _mm_store_ps(smoothed + j, fp);
+        }
+        // The pass coefficients of both half-passes of each sample (passCoefficients, two at once);
+        // the high-pass factor h comes from the first half-pass and serves both.
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d qd = _mm_set1_pd(q);
+        for (int i = 0; i < len; ++i) {
+            const int j = 2 * i;
+            const __m128d f = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(smoothed + j))));
+            __m128d fh = f;
+            if constexpr (Tr::highPass) {
+                const __m128d h = _mm_set1_pd(1.0f - smoothed[j] * 0.5f);
+                _mm_store_pd(ch + j, h);
+                fh = _mm_mul_pd(f, h);
+            }
+            const __m128d d = _mm_sub_pd(one, _mm_mul_pd(fh, qd));
+            _mm_store_pd(cf + j, f);
+            _mm_store_pd(cfh + j, fh);
+            _mm_store_pd(cd + j, d);
+            _mm_store_pd(ca + j, _mm_sub_pd(one, _mm_mul_pd(f, fh)));
+            _mm_store_pd(cb + j, _mm_mul_pd(f, d));
+            _mm_store_pd(cc + j, _mm_mul_pd(f, fh));
+            if constexpr (Tr::stage2 != kNone) {
+                const __m128d ff = _mm_mul_pd(f, f);
+                const __m128d d2 = _mm_sub_pd(one, f);
+                _mm_store_pd(cd2 + j, d2);
+                _mm_store_pd(ca2 + j, _mm_sub_pd(one, ff));
+                _mm_store_pd(cb2 + j, _mm_mul_pd(f, d2));
+                _mm_store_pd(cc2 + j, ff);
+            }
+        }
+
+        const double qs = q;
+        for (int i = 0; i < len; ++i) {
+            const int n = start + i;
+            level += levelInc;
+            const double x = in[n];
+            Pass p;
+            int j = 2 * i;
+            p = Pass{cf[j], cfh[j], Tr::highPass ? ch[j] : 1.0, qs, ca[j], cb[j], cc[j], cd[j],
+                     Tr::stage2 != kNone ? ca2[j] : 0.0, Tr::stage2 != kNone ? cb2[j] : 0.0,
+                     Tr::stage2 != kNone ? cc2[j] : 0.0, Tr::stage2 != kNone ? cd2[j] : 0.0};
+            const float oFirst = static_cast<float>(pass<T>(st, x, p));
+            ++j;
+            p = Pass{cf[j], cfh[j], Tr::highPass ? ch[j] : 1.0, qs, ca[j], cb[j], cc[j], cd[j],
+                     Tr::stage2 != kNone ? ca2[j] : 0.0, Tr::stage2 != kNone ? cb2[j] : 0.0,
+                     Tr::stage2 != kNone ? cc2[j] : 0.0, Tr::stage2 != kNone ? cd2[j] : 0.0};
+            const double oSecond = pass<T>(st, x, p);
+            out[n] += static_cast<float>((oFirst + oSecond) * Tr::gainFm * level);
+        }
+    }
+    lp1_ = st.lp1; bp1_ = st.bp1;
+    lp2_ = st.lp2; bp2_ = st.bp2;
+    g_ = g; q_ = q; level_ = level; levelInc_ = levelInc; fmValue_ = v;
 }

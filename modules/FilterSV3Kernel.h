@@ -1,10 +1,6 @@
 // The DSP core of the per-voice state-variable filter and output amplifier (FilterSV3_c).
 // Two integrators per stage in double precision; eight types; a plain kernel and an FM kernel that
 // runs each sample twice at half the coefficient while the FM input bends the coefficient.
-//
-// The per-sample loops are templates over their input source, so that the voice can feed the filter
-// straight from its oscillators in one loop (processWith); process and processRange read an array.
-// The templates are defined in FilterSV3KernelLoops.h, which a caller of processWith includes.
 #pragma once
 
 class FilterSV3Kernel_c {
@@ -28,16 +24,6 @@ public:
     // for the plain kernel.
     void process(const float* in, const float* fm, float* out, int count, const float* cutoff,
                  const float* resonance, const float* amplitude);
-    // Audio thread. The same for samples start..end-1 of the block only (start a multiple of 8;
-    // control steps start/8 onwards), so that a block can be processed in pieces, in order.
-    void processRange(const float* in, const float* fm, float* out, int start, int end, const float* cutoff,
-                      const float* resonance, const float* amplitude);
-    // Audio thread. processRange with the input taken from a source: source.beginStep(step) once
-    // before the samples of each control step, then source.next(n) gives input sample n (n counted
-    // from the start of the block, in order). Defined in FilterSV3KernelLoops.h.
-    template <class Source>
-    void processWith(Source& source, const float* fm, float* out, int start, int end, const float* cutoff,
-                     const float* resonance, const float* amplitude);
 
     // P(x)^4, about 2^x for x in -5..5 (single precision, no library call).
     static float expApprox(float x) {
@@ -53,15 +39,10 @@ public:
     float fmValue() const { return fmValue_; }
 
 private:
-    // Samples first..end-1 (first a multiple of 8).
-    template <int T, class Source>
-    void runPlain(Source& source, float* out, int first, int end, const float* cutoff, const float* resonance,
-                  const float* amplitude);
-    template <int T, class Source>
-    void runFm(Source& source, const float* fm, float* out, int first, int end, const float* cutoff,
-               const float* resonance, const float* amplitude);
-    // The first block after a reset: the coefficient starts at the first cutoff value.
-    void startCoefficient(float cutoff);
+    template <int T> void runPlain(const float* in, float* out, int count, const float* cutoff,
+                                   const float* resonance, const float* amplitude);
+    template <int T> void runFm(const float* in, const float* fm, float* out, int count,
+                                const float* cutoff, const float* resonance, const float* amplitude);
 
     // The integrator states (the high-pass values are outputs of each pass, not states).
     double lp1_ = 0.0, bp1_ = 0.0;   // stage 1

@@ -1,6 +1,7 @@
 // The voice's audio path piece by piece, as the voice runs it (ns per voice-sample): both
-// oscillators in one loop, the oscillators followed by the filter, and oscillators and filter in
-// one loop. The symmetry is the instrument's default (PW 0.49 with "Osc PW Offset" On,
+// oscillators in one loop (and, for comparison, one after the other), the oscillators followed by
+// the filter; and the whole instrument with sounds that change every control step or use the
+// filter's FM input. The symmetry is the instrument's default (PW 0.49 with "Osc PW Offset" On,
 // a slight phase distortion) unless the benchmark says "undistorted".
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,7 @@
 #include "engine/SynthCore.h"
 #include "framework/ModuleHost.h"
 #include "framework/Part.h"
-#include "modules/FilterSV3KernelLoops.h"
+#include "modules/FilterSV3Kernel.h"
 #include "modules/OscDigital3.h"
 #include "modules/WaveROM3C.h"
 #include "modules/ZelkaAssembly.h"
@@ -118,34 +119,24 @@ void BM_OscillatorsApart(benchmark::State& state) {
 }
 BENCHMARK(BM_OscillatorsApart)->ArgName("distorted")->Arg(1)->Arg(0);
 
-// Oscillators, then the filter (LP12), over the whole block, and the two in one loop as the voice
-// runs them (argument 1).
+// Both oscillators, then the filter (LP12), over the whole block, as the voice runs them.
 void BM_OscillatorsAndFilter(benchmark::State& state) {
     VoiceRig rig(true);
-    const bool oneLoop = state.range(0) != 0;
     for (auto _ : state) {
         rig.prepare();
-        if (oneLoop) {
-            OscDigital3_c::Pair pair(rig.osc[0], rig.osc[1]);
-            OscDigital3_c::PairInput input(pair, rig.in);
-            rig.filter.processWith(input, nullptr, rig.out, 0, kBlock, rig.cutoff, rig.resonance, rig.level);
-            pair.finish();
-        } else {
-            OscDigital3_c::renderPair(rig.osc[0], rig.in, rig.osc[1], rig.in, 0, kBlock);
-            rig.filter.process(rig.in, nullptr, rig.out, kBlock, rig.cutoff, rig.resonance, rig.level);
-        }
+        OscDigital3_c::renderPair(rig.osc[0], rig.in, rig.osc[1], rig.in, 0, kBlock);
+        rig.filter.process(rig.in, nullptr, rig.out, kBlock, rig.cutoff, rig.resonance, rig.level);
         benchmark::DoNotOptimize(rig.out);
         benchmark::ClobberMemory();
     }
     report(state);
 }
-BENCHMARK(BM_OscillatorsAndFilter)->ArgName("oneLoop")->Arg(0)->Arg(1);
+BENCHMARK(BM_OscillatorsAndFilter);
 
-// Eight voices holding a chord through the whole instrument, as BM_VoiceChain, but with a sound that
-// changes every control step: LFO 1 moves the main pitch (vibrato), the symmetry of OSC 1 and the
-// cutoff through the matrix (per-step routes), with some resonance.
-void BM_VoiceChainModulated(benchmark::State& state) {
-    using G = ZelkaGlo_c;
+// Eight voices holding a chord through the whole instrument, as BM_VoiceChain, with a sound that the
+// setup changes (parameters set as the host sets them).
+template <class Setup>
+void runInstrument(benchmark::State& state, Setup setup) {
     SynthCore_c core{SynthCoreConfig_c{}};
     std::unique_ptr<ZelkaAssembly_c> zelka(new ZelkaAssembly_c);
     zelka->assemble(core);
@@ -158,33 +149,53 @@ void BM_VoiceChainModulated(benchmark::State& state) {
         module->setValue(0, index, value);
         zelka->onSoundParameterChanged(module, index);
     };
-    const int routes[3][3] = {{G::kSrcLfo1, 200, G::kDstMainPitch},
-                              {G::kSrcLfo1, 4000, G::kDstOsc1Sym},
-                              {G::kSrcLfo1, 1000, G::kDstCutoff}};
-    for (int slot = 0; slot < 3; ++slot) {
-        set(ZelkaAssembly_c::kGroupGlobals, G::kModSource + slot, routes[slot][0]);
-        set(ZelkaAssembly_c::kGroupGlobals, G::kModAmount + slot, routes[slot][1]);
-        set(ZelkaAssembly_c::kGroupGlobals, G::kModDest + slot, routes[slot][2]);
-    }
-    set(ZelkaAssembly_c::kGroupFilter, 3, 3000);  // cutoff in Hz
-    set(ZelkaAssembly_c::kGroupFilter, 4, 40);    // resonance
-    const int voices = static_cast<int>(state.range(0));
-    const int chord[8] = {48, 52, 55, 59, 62, 65, 69, 72};
-    for (int v = 0; v < voices; ++v) {
+    setup(set);
+    constexpr int kVoices = 8;
+    const int chord[kVoices] = {48, 52, 55, 59, 62, 65, 69, 72};
+    for (int v = 0; v < kVoices; ++v) {
         const std::uint8_t on[3] = {0x90, static_cast<std::uint8_t>(chord[v]), 100};
         zelka->getInstrument().queueMidi(0, on);
     }
-    for (int i = 0; i < 64; ++i) zelka->getInstrument().processBlock(kBlock);
+    for (int i = 0; i < 64; ++i) zelka->getInstrument().processBlock(kBlock);  // past the attacks
     for (auto _ : state) {
         zelka->getInstrument().processBlock(kBlock);
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
-    const double voiceSamples = static_cast<double>(state.iterations()) * kBlock * voices;
+    const double voiceSamples = static_cast<double>(state.iterations()) * kBlock * kVoices;
     state.SetItemsProcessed(static_cast<std::int64_t>(voiceSamples));
     state.counters["ns_per_voice_sample"] =
         benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_VoiceChainModulated)->Arg(8);
+
+// LFO 1 moves the main pitch (vibrato), the symmetry of OSC 1 and the cutoff through the matrix
+// (per-step routes), with some resonance: every control step is different.
+void BM_VoiceChainModulated(benchmark::State& state) {
+    runInstrument(state, [](auto set) {
+        using G = ZelkaGlo_c;
+        const int routes[3][3] = {{G::kSrcLfo1, 200, G::kDstMainPitch},
+                                  {G::kSrcLfo1, 4000, G::kDstOsc1Sym},
+                                  {G::kSrcLfo1, 1000, G::kDstCutoff}};
+        for (int slot = 0; slot < 3; ++slot) {
+            set(ZelkaAssembly_c::kGroupGlobals, G::kModSource + slot, routes[slot][0]);
+            set(ZelkaAssembly_c::kGroupGlobals, G::kModAmount + slot, routes[slot][1]);
+            set(ZelkaAssembly_c::kGroupGlobals, G::kModDest + slot, routes[slot][2]);
+        }
+        set(ZelkaAssembly_c::kGroupFilter, 3, 3000);  // cutoff in Hz
+        set(ZelkaAssembly_c::kGroupFilter, 4, 40);    // resonance
+    });
+}
+BENCHMARK(BM_VoiceChainModulated);
+
+// The filter's FM input at depth 0.5 from the source given as argument (0 "Osc 1", 2 "Noise").
+void BM_VoiceChainFm(benchmark::State& state) {
+    const int source = static_cast<int>(state.range(0));
+    runInstrument(state, [source](auto set) {
+        set(ZelkaAssembly_c::kGroupGlobals, ZelkaGlo_c::kFilterFmSource, source);
+        set(ZelkaAssembly_c::kGroupGlobals, ZelkaGlo_c::kFilterFmDepth, 50);
+        set(ZelkaAssembly_c::kGroupFilter, 3, 3000);  // cutoff in Hz
+    });
+}
+BENCHMARK(BM_VoiceChainFm)->ArgName("source")->Arg(0)->Arg(2);
 
 }  // namespace

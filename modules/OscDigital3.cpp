@@ -185,6 +185,80 @@ bool OscDigital3_c::processPlain(int count, int row) {
     return true;
 }
 
+// Row 0 of two oscillators, one sample at a time: lane 0 of every value is oscillator a, lane 1
+// oscillator b. Each lane does exactly the operations of the oscillator's own loop. Construct it,
+// call beginStep before the samples of each control step and next for each sample, in order, and
+// finish at the end, which stores the oscillators' phases and tables. Audio thread.
+class OscDigital3_c::Pair {
+public:
+    Pair(OscDigital3_c& a, OscDigital3_c& b);
+    void beginStep(int step);
+    // The next sample of each oscillator (lanes 0 and 1).
+    __m128 next();
+    void finish();
+
+private:
+    // The parts of beginStep that follow from the pitch values and from the symmetry values
+    // (inputs: pitch a, pitch b, symmetry a, symmetry b).
+    void pitchStep(__m128 inputs);
+    void symmetryStep(__m128 inputs);
+
+    OscDigital3_c& a_;
+    OscDigital3_c& b_;
+    __m128d phase_;
+    __m128d increment_ = _mm_setzero_pd();
+    __m128d split_ = _mm_setzero_pd();
+    __m128d slopeA_ = _mm_setzero_pd();
+    __m128d slopeB_ = _mm_setzero_pd();
+    __m128 amp_ = _mm_setzero_ps();
+    const float* tableA_;
+    const float* tableB_;
+    int zoneA_;
+    int zoneB_;
+    // How the symmetry bends both oscillators in this control step.
+    enum Shape { kUndistorted, kLower, kHigher, kMixed };
+    Shape shape_ = kUndistorted;
+    __m128 lastInputs_ = _mm_setzero_ps();  // pitch a, pitch b, symmetry a, symmetry b of the last step
+    bool primed_ = false;
+};
+
+inline __m128 OscDigital3_c::Pair::next() {
+    constexpr int mask = kTableLength - 1;
+    const __m128d cycle = _mm_set1_pd(1024.0);
+    // A phase of 1024 or more wraps. A (rarely taken) branch rather than a masked subtraction, so
+    // that from one sample to the next the phase depends on the addition only.
+    const __m128d wrap = _mm_cmpge_pd(phase_, cycle);
+    if (__builtin_expect(_mm_movemask_pd(wrap) != 0, 0)) phase_ = _mm_sub_pd(phase_, _mm_and_pd(wrap, cycle));
+    // The table position: the first half of the table spans the cycle up to the split (the line
+    // phase x slopeA), the second half the rest (the line (phase - split) x slopeB + 512). The two
+    // lines meet at the split; with u < 1 the first is the steeper, so the position is the lower of
+    // the two, with u > 1 the higher; with u = 1 both are the phase.
+    __m128d t = phase_;
+    if (shape_ != kUndistorted) {
+        const __m128d low = _mm_mul_pd(phase_, slopeA_);
+        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(phase_, split_), slopeB_), _mm_set1_pd(512.0));
+        if (shape_ == kLower) {
+            t = _mm_min_pd(low, high);
+        } else if (shape_ == kHigher) {
+            t = _mm_max_pd(low, high);
+        } else {  // one oscillator each way: choose by the split
+            const __m128d below = _mm_cmplt_pd(phase_, split_);
+            t = _mm_or_pd(_mm_and_pd(below, low), _mm_andnot_pd(below, high));
+        }
+    }
+    const __m128i whole = _mm_cvttpd_epi32(t);  // t >= 0: truncation is the floor
+    const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(t, _mm_cvtepi32_pd(whole)));
+    const int iA = _mm_cvtsi128_si32(whole);
+    const int iB = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
+    const __m128 x0 = _mm_unpacklo_ps(_mm_load_ss(tableA_ + (iA & mask)), _mm_load_ss(tableB_ + (iB & mask)));
+    const __m128 x1 =
+        _mm_unpacklo_ps(_mm_load_ss(tableA_ + ((iA + 1) & mask)), _mm_load_ss(tableB_ + ((iB + 1) & mask)));
+    const __m128 r =
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), frac), x0), _mm_mul_ps(frac, x1)), amp_);
+    phase_ = _mm_add_pd(phase_, increment_);
+    return r;
+}
+
 OscDigital3_c::Pair::Pair(OscDigital3_c& a, OscDigital3_c& b)
     : a_(a),
       b_(b),
@@ -279,11 +353,14 @@ void OscDigital3_c::renderPair(OscDigital3_c& a, float* outA, OscDigital3_c& b, 
     if (start < 0 || start >= end || outA == nullptr || outB == nullptr) return;
     Pair pair(a, b);
     if (outA == outB) {
-        PairInput input(pair, outA);
+        // One buffer: a's sample is added first, then b's, as two block passes would.
         for (int first = start; first < end; first += 8) {
-            input.beginStep(first >> 3);
+            pair.beginStep(first >> 3);
             const int last = first + 8 < end ? first + 8 : end;
-            for (int n = first; n < last; ++n) input.next(n);
+            for (int n = first; n < last; ++n) {
+                const __m128 r = pair.next();
+                outA[n] = (outA[n] + _mm_cvtss_f32(r)) + _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+            }
         }
     } else {
         for (int first = start; first < end; first += 8) {

@@ -8,7 +8,6 @@
 #include "engine/SynthCore.h"
 #include "framework/InBuffer2.h"
 #include "framework/ParaSet.h"
-#include "modules/FilterSV3KernelLoops.h"
 #include "modules/ZelkaGlo.h"
 
 namespace {
@@ -399,57 +398,15 @@ void ZelkaTone_c::renderOscillators(int count) {
     if (o1 != nullptr) osc1.endBlock();
 }
 
-bool ZelkaTone_c::oscillatorsFeedFilterOnly() {
-    InBuffer2_c* const filterInput = filter.getInputChannel(true);
-    return filterInput != nullptr && osc1.getOutputChannel(true) == filterInput &&
-           osc2.getOutputChannel(true) == filterInput && !filterInput->holdsStereoContent() &&
-           !filterInput->holdsSixContent() && osc1.canRenderPlainRow() && osc2.canRenderPlainRow();
-}
-
-void ZelkaTone_c::renderOscillatorsWithFilter(int count) {
-    int n = count;
-    float* const in = osc1.beginBlock(n);
-    if (in == nullptr) {  // the oscillators cannot write: the filter runs alone, as it would after them
-        filter.process(count);
-        return;
-    }
-    int filterCount = count;
-    if (!filter.beginBlock(filterCount)) {
-        OscDigital3_c::renderPair(osc1, in, osc2, in, 0, n);
-        osc1.endBlock();
-        return;
-    }
-    if (filterCount == n) {
-        // One loop: each sample of the two oscillators is added into "FilBuf0" and goes straight
-        // on into the filter, so the filter's sample-to-sample recurrence overlaps with the
-        // oscillators' work.
-        OscDigital3_c::Pair pair(osc1, osc2);
-        OscDigital3_c::PairInput input(pair, in);
-        filter.renderRangeWith(input, 0, n);
-        pair.finish();
-    } else {
-        OscDigital3_c::renderPair(osc1, in, osc2, in, 0, n);
-        filter.renderRange(0, filterCount);
-    }
-    filter.endBlock();
-    osc1.endBlock();
-}
-
 void ZelkaTone_c::renderAudio(int count) {
+    renderOscillators(count);
+
     InBuffer2_c* const filterInput = filter.getInput();          // "FilBuf0"
     InBuffer2_c* const fmInput = filter.getInputChannel(false);  // "FilBufx"
     InBuffer2_c* const ring0 = ringMod.getInput();               // "RngBuf0"
     InBuffer2_c* const ring1 = ringMod.getInputChannel(false);   // "RngBuf1"
+
     const float noiseLevel = block[kNoiseLevel];
-    // At intensity 0 both distortion curves give back their input exactly: the pass is skipped.
-    const bool distortion = dist.getDisplayValue(0) > 0.0f;
-    // When only the oscillators write "FilBuf0" and nothing changes it before the filter, the two
-    // oscillators and the filter run together, step by step, after the FM input is ready (which does
-    // not depend on the oscillators then).
-    const bool direct = !ringOnly && !(noiseLevel > 0.0f) && !distortion && oscillatorsFeedFilterOnly();
-
-    if (!direct) renderOscillators(count);
-
     if (noiseLevel > 0.0f || noiseIsFmSource) {
         // As the FM source the noise runs at full level into "FilBufx"; the FM depth scales it below.
         noise.setUseLevelBuffer(!noiseIsFmSource);
@@ -462,7 +419,8 @@ void ZelkaTone_c::renderAudio(int count) {
         mixBuffers(filterInput, ring0, count, buffer(kBufOsc1Direct), true);
     }
 
-    if (distortion) dist.process(count);
+    // At intensity 0 both curves give back their input exactly: the pass is skipped.
+    if (dist.getDisplayValue(0) > 0.0f) dist.process(count);
 
     const float depth = block[kFmDepth];
     if (std::fabs(depth) > 0.001f) {
@@ -474,9 +432,5 @@ void ZelkaTone_c::renderAudio(int count) {
     } else {
         filter.setFmInput(false);
     }
-    if (direct) {
-        renderOscillatorsWithFilter(count);
-    } else {
-        filter.process(count);
-    }
+    filter.process(count);
 }

@@ -141,10 +141,6 @@ private:
     void renderAudio(int count);
     // OSC 1 and OSC 2 into their output buffers, in one loop where they allow it.
     void renderOscillators(int count);
-    // Whether both oscillators write only the filter's input, in one loop.
-    bool oscillatorsFeedFilterOnly();
-    // The oscillators and the filter in one loop.
-    void renderOscillatorsWithFilter(int count);
     // A modulator whose counter ran out writes its next segment; one that gives none holds its value.
     void nextSegmentOf(int c, Modulator_c& modulator);
     void nextLfoSegment(int c, LFO_c& lfo, float offset);

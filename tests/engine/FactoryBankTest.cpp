@@ -33,7 +33,7 @@ constexpr int kReleaseLimit = kRate * 4;         // the longest release of the b
 constexpr int kWindow = kRate / 20;              // 50 ms
 constexpr int kChord[4] = {48, 55, 60, 64};
 
-const std::string kSourceFolder = std::string(ZELKA_TEST_DATA) + "/../../factory/programs";
+const std::string kSourceFolder = std::string(ZELKA_SOURCE_DIR) + "/factory/programs";
 
 // What a load needs from the plug-in: the instrument's reactions and fixed settings.
 class LoadHost_c : public ProgramHost_c {

@@ -116,7 +116,7 @@ TEST(HostLib, FileLoadFailuresAreReported) {
     EXPECT_EQ(missing.load("/nonexistent/folder/Plugin.so"), LoadStatus::FileMissing);
     EXPECT_NE(missing.error().find("/nonexistent/folder/Plugin.so"), std::string::npos);
     LoadedPlugin_c notElf(host);
-    EXPECT_EQ(notElf.load(ZELKA_TEST_DATA "/../CMakeLists.txt"), LoadStatus::OpenFailed);
+    EXPECT_EQ(notElf.load(ZELKA_SOURCE_DIR "/tests/CMakeLists.txt"), LoadStatus::OpenFailed);
 }
 
 TEST(HostLib, EntryCallbackReachesItsOwnHost) {

@@ -50,7 +50,7 @@ TEST(HostTool, FailuresGiveAMessageAndTheirExitCode) {
         {"info", 1, "info takes one argument"},
         {"--host-version", 1, "needs a value"},
         {"info /nonexistent/Zelka.so", 2, "file not found: /nonexistent/Zelka.so"},
-        {"info '" + std::string(ZELKA_TEST_DATA) + "/../CMakeLists.txt'", 2, "could not be loaded"},
+        {"info '" + std::string(ZELKA_SOURCE_DIR) + "/tests/CMakeLists.txt'", 2, "could not be loaded"},
         {"info '" + noEntry + "'", 3, "no VST entry point"},
         {"--host-version 0 info " + plugin, 4, "null AEffect"},
     };

@@ -187,7 +187,7 @@ TEST(MidiFile, RefusesMalformedFiles) {
 TEST(MidiFile, GarbageInNeverCrashes) {
     std::vector<Bytes> seeds;
     for (const GoodCase& c : goodCases()) seeds.push_back(c.file);
-    std::ifstream demo(ZELKA_TEST_DATA "/../../factory/demo/demo.mid", std::ios::binary);
+    std::ifstream demo(ZELKA_SOURCE_DIR "/factory/demo/demo.mid", std::ios::binary);
     ASSERT_TRUE(demo) << "the demo song is missing";
     seeds.emplace_back(std::istreambuf_iterator<char>(demo), std::istreambuf_iterator<char>());
 

@@ -539,25 +539,25 @@ void Synth::onIdleTimer(void* user, unsigned, std::uintptr_t, std::uint32_t) {
     synth->apiLock_.leave();
 }
 
-bool Synth::queueIdleCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) {
+namespace {
+Command_c makeCommand(std::uint8_t code, int a, int b, void* text, void* text2) {
     Command_c c;
     c.code = code;
     c.a = static_cast<std::int16_t>(a);
     c.b = static_cast<std::int16_t>(b);
     c.text = text;
     c.text2 = text2;
-    return idleCommandQueue_.push(c, mode);
+    return c;
+}
+}  // namespace
+
+bool Synth::queueIdleCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) {
+    return idleCommandQueue_.push(makeCommand(code, a, b, text, text2), mode);
 }
 
 bool Synth::queueAudioCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) {
     if (code == 'Y' && samplesProcessed_.load(std::memory_order_relaxed) == 0) return false;
-    Command_c c;
-    c.code = code;
-    c.a = static_cast<std::int16_t>(a);
-    c.b = static_cast<std::int16_t>(b);
-    c.text = text;
-    c.text2 = text2;
-    return audioCommandQueue_.push(c, mode);
+    return audioCommandQueue_.push(makeCommand(code, a, b, text, text2), mode);
 }
 
 void Synth::executeAudioCommand(const Command_c& command) {

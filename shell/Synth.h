@@ -110,6 +110,8 @@ public:
     bool addParameterLink(int entry, int linkedEntry);
     // Module, parameter number and instrument of an entry (null / -1 when unbound). Any thread.
     ParameterLookup_c lookupParameter(int entry) const;
+    template <typename Describe>
+    void describeParameter(int index, char* text, int size, Describe describe);
     // The common setter of host, editor and automation: nothing for locked, unbound or out-of-range
     // entries and for the change signal; otherwise the module parameter is set, every voice's copy
     // and the instrument react, the editor redraws, and controller feedback is queued. Any thread.

@@ -98,7 +98,9 @@ void Synth::getParameterName(int index, char* text, int size) {
     apiCallDepth_.fetch_sub(1);
 }
 
-void Synth::getParameterLabel(int index, char* text, int size) {
+// A text of the bound module parameter ("-" for an unbound entry, "---" before open), cut to size.
+template <typename Describe>
+void Synth::describeParameter(int index, char* text, int size, Describe describe) {
     if (text == nullptr || size <= 0) return;
     open();
     if (!opened_) {
@@ -107,31 +109,25 @@ void Synth::getParameterLabel(int index, char* text, int size) {
     }
     apiCallDepth_.fetch_add(1);
     const ParameterLookup_c p = lookupParameter(index < 0 ? -1 : index % config_.parameterStride);
-    char label[ParameterEntry_c::kNameSize] = {};
+    char description[ParameterEntry_c::kNameSize] = {};
     if (p.isBound())
-        p.module->getName(p.instrument, p.parameterNumber, label);  // at most 23 characters
+        describe(p, description);  // at most 23 characters
     else
-        copyText(label, "-", sizeof label);
-    copyText(text, label, static_cast<std::size_t>(size));
+        copyText(description, "-", sizeof description);
+    copyText(text, description, static_cast<std::size_t>(size));
     apiCallDepth_.fetch_sub(1);
 }
 
+void Synth::getParameterLabel(int index, char* text, int size) {
+    describeParameter(index, text, size, [](const ParameterLookup_c& p, char* out) {
+        p.module->getName(p.instrument, p.parameterNumber, out);
+    });
+}
+
 void Synth::getParameterDisplay(int index, char* text, int size) {
-    if (text == nullptr || size <= 0) return;
-    open();
-    if (!opened_) {
-        copyText(text, kNoValue, static_cast<std::size_t>(size));
-        return;
-    }
-    apiCallDepth_.fetch_add(1);
-    const ParameterLookup_c p = lookupParameter(index < 0 ? -1 : index % config_.parameterStride);
-    char display[ParameterEntry_c::kNameSize] = {};
-    if (p.isBound())
-        p.module->getDisplay(p.instrument, p.parameterNumber, display, 23);
-    else
-        copyText(display, "-", sizeof display);
-    copyText(text, display, static_cast<std::size_t>(size));
-    apiCallDepth_.fetch_sub(1);
+    describeParameter(index, text, size, [](const ParameterLookup_c& p, char* out) {
+        p.module->getDisplay(p.instrument, p.parameterNumber, out, 23);
+    });
 }
 
 float Synth::getParameter(vst::int32 index) {

@@ -1,6 +1,8 @@
 // The zelka-host command line: exit codes, messages and the info report.
 #include <gtest/gtest.h>
 
+#include "tests/plugin/ToolRun.h"
+
 #include <dlfcn.h>
 #include <sys/wait.h>
 
@@ -9,23 +11,6 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr together
-};
-
-ToolRun runTool(const std::string& arguments) {
-    ToolRun run;
-    const std::string command = std::string("'") + ZELKA_HOST_PATH + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 // A real shared library without VST entry points: the maths library this process already uses.
 std::string libraryWithoutEntryPoints() {

@@ -2,6 +2,8 @@
 // the host reports), and the render and bench commands of zelka-host on bad input and on Zelka.
 #include <gtest/gtest.h>
 
+#include "tests/plugin/ToolRun.h"
+
 #include <sndfile.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -229,23 +231,6 @@ TEST(Render, AFullEventListEndsTheBlockEarly) {
 
 // --- the command line ---------------------------------------------------------------------------
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr together
-};
-
-ToolRun runTool(const std::string& arguments) {
-    ToolRun run;
-    const std::string command = std::string("'") + ZELKA_HOST_PATH + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 class RenderTool : public ::testing::Test {
 protected:

@@ -1,7 +1,6 @@
 #include "engine/Tone.h"
 
 #include <cmath>
-#include <cstring>
 
 #include <xmmintrin.h>
 

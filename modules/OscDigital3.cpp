@@ -186,9 +186,11 @@ bool OscDigital3_c::processPlain(int count, int row) {
 }
 
 // Row 0 of two oscillators, one sample at a time: lane 0 of every value is oscillator a, lane 1
-// oscillator b. Each lane does exactly the operations of the oscillator's own loop. Construct it,
-// call beginStep before the samples of each control step and next for each sample, in order, and
-// finish at the end, which stores the oscillators' phases and tables. Audio thread.
+// oscillator b. Each lane computes what the oscillator's own loop computes (the table position as
+// the lower or higher of the two symmetry lines rather than by comparing with the split, which can
+// differ only by the rounding where the lines meet). Construct it, call beginStep before the samples
+// of each control step and next for each sample, in order, and finish at the end, which stores the
+// oscillators' phases and tables. Audio thread.
 class OscDigital3_c::Pair {
 public:
     Pair(OscDigital3_c& a, OscDigital3_c& b);
@@ -268,7 +270,7 @@ OscDigital3_c::Pair::Pair(OscDigital3_c& a, OscDigital3_c& b)
       zoneA_(a.rowZoneOffset[0]),
       zoneB_(b.rowZoneOffset[0]) {}
 
-// Both oscillators' control step at once, lane by lane the operations of beginStep.
+// Both oscillators' control step at once, lane by lane the operations of OscDigital3_c::beginStep.
 void OscDigital3_c::Pair::beginStep(int step) {
     const OscDigital3_c& a = a_;
     const OscDigital3_c& b = b_;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Spectrum.h"
+#include "FrequencyAnalysis.h"
 #include "ZelkaRig.h"
 #include "framework/Support.h"
 #include "presets/ChunkFormat.h"

@@ -11,7 +11,7 @@
 #include "framework/Support.h"
 #include "modules/OscDigital3.h"
 #include "modules/WaveROM3C.h"
-#include "tests/engine/Spectrum.h"
+#include "tests/engine/FrequencyAnalysis.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "framework/Support.h"
 #include "modules/OscNoiseWPB.h"
-#include "tests/engine/Spectrum.h"
+#include "tests/engine/FrequencyAnalysis.h"
 
 namespace {
 

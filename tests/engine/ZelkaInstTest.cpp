@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "Spectrum.h"
+#include "FrequencyAnalysis.h"
 #include "ZelkaRig.h"
 #include "modules/EnvADSFR.h"
 #include "modules/FilterSV3.h"

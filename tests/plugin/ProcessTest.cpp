@@ -125,7 +125,7 @@ TEST_F(ProcessTest, NewOutputAddressesAreUsedInTheSameBlock) {
 // The period (in samples) of the strongest repetition in the signal: the first autocorrelation peak
 // that comes close to the best one.
 double estimatePeriod(const std::vector<float>& x, int minLag, int maxLag) {
-    const int n = static_cast<int>(x.size()) - maxLag;
+    const int n = static_cast<int>(x.size()) - maxLag - 1;  // lags run to maxLag + 1
     std::vector<double> r(static_cast<std::size_t>(maxLag) + 2, 0.0);
     double best = 0.0;
     for (int lag = minLag; lag <= maxLag + 1; ++lag) {

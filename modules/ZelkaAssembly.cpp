@@ -269,3 +269,8 @@ void ZelkaAssembly_c::applyFixedDefaults() {
     if (ParaSet_c* d = voices[0].distortion().getParameterSet()) d->setValue(set, DistSimp1_c::kType, DistSimp1_c::kHard);
     synth->getSynGlo().setMaximum(0, SynGlo_c::kEditIns, 0);
 }
+
+void ZelkaAssembly_c::onSoundLoaded() {
+    onGlobalsChanged(-1);
+    for (int k = 0; k < 3; ++k) onLfoChanged(k, -1);
+}

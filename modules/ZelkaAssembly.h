@@ -78,6 +78,8 @@ public:
     void updateTempoSync();
     // The fixed settings after every sound or bank load.
     void applyFixedDefaults();
+    // After a whole sound was loaded: the globals' and every LFO's reactions (parameter -1).
+    void onSoundLoaded();
 
     // ---- Objects.
     SynthCore_c* getSynth() const { return synth; }

@@ -16,6 +16,7 @@
 #include "modules/ZelkaAssembly.h"
 #include "presets/ChunkFormat.h"
 #include "presets/DisplayTextParser.h"
+#include "presets/AssemblyProgramHost.h"
 #include "presets/ProgramHost.h"
 
 namespace {
@@ -109,22 +110,14 @@ public:
 };
 
 // What a load needs from the plug-in: the instrument's reactions and fixed settings.
-class CompileHost_c : public ProgramHost_c {
+// Load messages are collected, not shown.
+class CompileHost_c : public AssemblyProgramHost_c {
 public:
-    explicit CompileHost_c(ZelkaAssembly_c& zelka) : zelka_(zelka) {}
-    int getHostId() const override { return 0; }
+    using AssemblyProgramHost_c::AssemblyProgramHost_c;
     void showMessage(const char* caption, const char* text) override {
         messages.push_back(std::string(caption) + ": " + text);
     }
-    void onSoundLoaded(int) override {
-        zelka_.onGlobalsChanged(-1);
-        for (int k = 0; k < 3; ++k) zelka_.onLfoChanged(k, -1);
-    }
-    void applyFixedSettings(int) override { zelka_.applyFixedDefaults(); }
     std::vector<std::string> messages;
-
-private:
-    ZelkaAssembly_c& zelka_;
 };
 
 // A freshly assembled instrument at 44100 Hz with the program machinery of the plug-in.

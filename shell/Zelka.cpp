@@ -65,9 +65,7 @@ void Zelka_c::onModuleParameterChanged(int instrument, Part_c* module, int param
 // After a sound was loaded the modules already know that every parameter changed; the instrument's
 // derived values (globals, mono LFO rates and sync flags) follow here.
 void Zelka_c::onSoundLoaded(int) {
-    if (!assembly_) return;
-    assembly_->onGlobalsChanged(-1);
-    for (int k = 0; k < 3; ++k) assembly_->onLfoChanged(k, -1);
+    if (assembly_) assembly_->onSoundLoaded();
 }
 
 // The process locale is left alone: a plug-in that changes it changes how the host writes its own

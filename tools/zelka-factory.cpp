@@ -31,6 +31,7 @@
 #include "modules/ZelkaAssembly.h"
 #include "presets/ChunkFormat.h"
 #include "presets/FxpFile.h"
+#include "presets/AssemblyProgramHost.h"
 #include "presets/ProgramHost.h"
 #include "presets/ProgramSource.h"
 
@@ -140,19 +141,6 @@ int check(const std::vector<std::string>& paths) {
 
 // ---- Listening.
 
-class ListenHost_c : public ProgramHost_c {
-public:
-    explicit ListenHost_c(ZelkaAssembly_c& zelka) : zelka_(zelka) {}
-    int getHostId() const override { return 0; }
-    void onSoundLoaded(int) override {
-        zelka_.onGlobalsChanged(-1);
-        for (int k = 0; k < 3; ++k) zelka_.onLfoChanged(k, -1);
-    }
-    void applyFixedSettings(int) override { zelka_.applyFixedDefaults(); }
-
-private:
-    ZelkaAssembly_c& zelka_;
-};
 
 bool writeWav(const std::string& path, const std::vector<float>& left, const std::vector<float>& right) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -235,7 +223,7 @@ int render(const std::vector<std::string>& args) {
     }
     SynthCore_c core{SynthCoreConfig_c{}};
     auto zelka = std::make_unique<ZelkaAssembly_c>();
-    ListenHost_c host(*zelka);
+    AssemblyProgramHost_c host(*zelka);
     ChunkFormat_c chunk(core, host);
     if (!zelka->assemble(core)) return 1;
     core.setModulesSampleRate(static_cast<float>(kRate));

@@ -20,6 +20,7 @@
 #include "framework/Support.h"
 #include "presets/ChunkFormat.h"
 #include "presets/FxpFile.h"
+#include "presets/AssemblyProgramHost.h"
 #include "presets/ProgramHost.h"
 #include "presets/ProgramSource.h"
 
@@ -35,20 +36,6 @@ constexpr int kChord[4] = {48, 55, 60, 64};
 
 const std::string kSourceFolder = std::string(ZELKA_SOURCE_DIR) + "/factory/programs";
 
-// What a load needs from the plug-in: the instrument's reactions and fixed settings.
-class LoadHost_c : public ProgramHost_c {
-public:
-    explicit LoadHost_c(ZelkaAssembly_c& zelka) : zelka_(zelka) {}
-    int getHostId() const override { return 0; }
-    void onSoundLoaded(int) override {
-        zelka_.onGlobalsChanged(-1);
-        for (int k = 0; k < 3; ++k) zelka_.onLfoChanged(k, -1);
-    }
-    void applyFixedSettings(int) override { zelka_.applyFixedDefaults(); }
-
-private:
-    ZelkaAssembly_c& zelka_;
-};
 
 struct Program {
     std::string source;
@@ -75,7 +62,7 @@ void play(const std::vector<unsigned char>& sound, Program& p) {
     // starts from the same state, whatever ran before.
     seedRandom(20240601u);
     ZelkaRig rig;
-    LoadHost_c host(*rig.zelka);
+    AssemblyProgramHost_c host(*rig.zelka);
     ChunkFormat_c chunk(rig.core, host);
     chunk.setNotifications(false);
     if (!rig.assembled || chunk.setInstrumentProgramData(0, sound.data(), static_cast<int>(sound.size())) <= 0) return;

@@ -61,8 +61,7 @@ public:
     void refreshHostDisplay() override { ++hostRefreshes; }
     void showMessage(const char* caption, const char* text) override { messages.push_back({caption, text}); }
     void onSoundLoaded(int) override {
-        zelka->onGlobalsChanged(-1);
-        for (int k = 0; k < 3; ++k) zelka->onLfoChanged(k, -1);
+        zelka->onSoundLoaded();
     }
     void applyFixedSettings(int) override { zelka->applyFixedDefaults(); }
     SysGlo_c* systemSettings() override { return system; }

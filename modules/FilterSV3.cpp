@@ -83,6 +83,36 @@ void FilterSV3_c::process(int count) {
     endMonoWrite(output);
 }
 
+const float* FilterSV3_c::pairableInput(int count) {
+    if (!prepared || fmInput || count <= 0) return nullptr;
+    int n = count;
+    const float* in = readMono(input, n);
+    return n == count ? in : nullptr;
+}
+
+void FilterSV3_c::renderWith(const float* in, const FilterSV3Kernel_c::Controls& values, FilterSV3_c* second,
+                             const float* secondIn, int count) {
+    int n = count;
+    float* out = prepared && count > 0 ? beginMonoWrite(output, n) : nullptr;
+    if (out != nullptr) {
+        setBusy(true);
+        kernel_.setType(filterType.load(std::memory_order_relaxed));
+        if (second != nullptr && secondIn != nullptr && second->prepared && second->output == output && n == count) {
+            second->setBusy(true);
+            second->kernel_.setType(second->filterType.load(std::memory_order_relaxed));
+            FilterSV3Kernel_c::processPair(kernel_, in, values, second->kernel_, secondIn, second->controls(), out, n);
+            second->setBusy(false);
+            setBusy(false);
+            endMonoWrite(output);
+            return;
+        }
+        kernel_.process(in, nullptr, out, n, values.cutoff, values.resonance, values.amplitude);
+        setBusy(false);
+        endMonoWrite(output);
+    }
+    if (second != nullptr) second->process(count);
+}
+
 float FilterSV3_c::getDisplayValue(int which) {
     if (which == 0) return logCutoff.load(std::memory_order_relaxed);
     if (which == 1) return resonance.load(std::memory_order_relaxed);

@@ -53,6 +53,17 @@ public:
     // Audio thread. The filter on plain arrays (fm null: the plain kernel); adds into out.
     void render(const float* in, const float* fm, float* out, int count);
 
+    // ---- Two voices' filters in one loop (FilterPairQueue_c). Audio thread.
+    // The input this block would read, when the block can be paired: prepared, FM input off and
+    // count samples of input; otherwise null.
+    const float* pairableInput(int count);
+    // The control buffers (cutoff, resonance, amplitude).
+    FilterSV3Kernel_c::Controls controls() const { return {cutoffBuffer, resonanceBuffer, amplitudeBuffer}; }
+    // This filter's block from `in` and `values` (a copy of its input and controls) and, with second,
+    // that filter's block (from secondIn) in the same loop; the outputs are added in that order.
+    void renderWith(const float* in, const FilterSV3Kernel_c::Controls& values, FilterSV3_c* second,
+                    const float* secondIn, int count);
+
     const FilterSV3Kernel_c& kernel() const { return kernel_; }
     int getType() const { return filterType.load(std::memory_order_relaxed); }
 

@@ -160,6 +160,77 @@ inline float dampingFrom(float resonance) {
     return 1.0f - (2.0f - r) * r;
 }
 
+
+// Two filters side by side: lane 0 is one filter, lane 1 the other. Each operation is the scalar
+// pass's operation on both lanes, so each lane's results are the scalar kernel's, bit for bit.
+struct StatePair {
+    __m128d lp1, bp1, lp2, bp2;
+};
+struct PassPair {
+    __m128d f, fh, h, q, a, b, c, d;
+    __m128d a2, b2, c2, d2;
+};
+
+inline __m128d pairOf(double lane0, double lane1) { return _mm_set_pd(lane1, lane0); }
+
+inline PassPair passPairOf(const Pass& x, const Pass& y) {
+    return PassPair{pairOf(x.f, y.f),   pairOf(x.fh, y.fh), pairOf(x.h, y.h),   pairOf(x.q, y.q),
+                    pairOf(x.a, y.a),   pairOf(x.b, y.b),   pairOf(x.c, y.c),   pairOf(x.d, y.d),
+                    pairOf(x.a2, y.a2), pairOf(x.b2, y.b2), pairOf(x.c2, y.c2), pairOf(x.d2, y.d2)};
+}
+
+// clampRare on both lanes: the clamp leaves a lane within the limit unchanged.
+inline __m128d clampRarePair(__m128d v, double limit) {
+    const __m128d lim = _mm_set1_pd(limit);
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    if (__builtin_expect(_mm_movemask_pd(_mm_cmpnle_pd(magnitude, lim)) != 0, 0)) {
+        return _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-limit)), lim);
+    }
+    return v;
+}
+
+// pass<T> on both lanes.
+template <int T>
+inline __m128d passPair(StatePair& st, __m128d x, const PassPair& p) {
+    using Tr = Traits<T>;
+    const __m128d sx = Tr::fullScale ? x : _mm_mul_pd(_mm_set1_pd(Tr::s), x);
+    __m128d hp1 = _mm_setzero_pd();
+    if constexpr (Tr::highPass || Tr::stage2 == kFromHigh || Tr::stage2 == kFromNotch || Tr::output == kNotch) {
+        hp1 = _mm_sub_pd(_mm_sub_pd(sx, _mm_mul_pd(p.q, st.bp1)), st.lp1);
+        if constexpr (Tr::highPass) hp1 = _mm_mul_pd(hp1, p.h);
+    }
+    const __m128d bp1 = _mm_add_pd(_mm_mul_pd(p.d, st.bp1), _mm_mul_pd(p.fh, _mm_sub_pd(sx, st.lp1)));
+    const __m128d lp1 = clampRarePair(
+        _mm_add_pd(_mm_mul_pd(p.a, st.lp1), _mm_add_pd(_mm_mul_pd(p.b, st.bp1), _mm_mul_pd(p.c, sx))), Tr::limit1);
+    st.bp1 = bp1;
+    st.lp1 = lp1;
+    if constexpr (Tr::stage2 == kNone) {
+        if constexpr (Tr::output == kLow) return lp1;
+        else if constexpr (Tr::output == kHigh) return hp1;
+        else if constexpr (Tr::output == kBand) return bp1;
+        else return _mm_add_pd(lp1, hp1);
+    } else {
+        __m128d in2;  // stage 1's output, rounded to single precision
+        if constexpr (Tr::stage2 == kFromLow) in2 = lp1;
+        else if constexpr (Tr::stage2 == kFromHigh) in2 = hp1;
+        else if constexpr (Tr::stage2 == kFromBand) in2 = bp1;
+        else in2 = _mm_add_pd(lp1, hp1);
+        in2 = _mm_cvtps_pd(_mm_cvtpd_ps(in2));
+        __m128d hp2 = _mm_setzero_pd();
+        if constexpr (Tr::output == kHigh || Tr::output == kNotch) hp2 = _mm_sub_pd(_mm_sub_pd(in2, st.bp2), st.lp2);
+        const __m128d bp2 = _mm_add_pd(_mm_mul_pd(p.d2, st.bp2), _mm_mul_pd(p.f, _mm_sub_pd(in2, st.lp2)));
+        __m128d lp2 =
+            _mm_add_pd(_mm_mul_pd(p.a2, st.lp2), _mm_add_pd(_mm_mul_pd(p.b2, st.bp2), _mm_mul_pd(p.c2, in2)));
+        if constexpr (Tr::clamp2) lp2 = clampRarePair(lp2, 1.0);
+        st.bp2 = bp2;
+        st.lp2 = lp2;
+        if constexpr (Tr::output == kLow) return lp2;
+        else if constexpr (Tr::output == kHigh) return hp2;
+        else if constexpr (Tr::output == kBand) return bp2;
+        else return _mm_add_pd(lp2, hp2);
+    }
+}
+
 }  // namespace
 
 FilterSV3Kernel_c::FilterSV3Kernel_c() = default;
@@ -180,15 +251,18 @@ void FilterSV3Kernel_c::resetState() {
 
 void FilterSV3Kernel_c::setType(int type) { type_ = std::clamp(type, 1, 8); }
 
+void FilterSV3Kernel_c::startBlock(float firstCutoff) {
+    if (!firstBlock_) return;
+    // The coefficient starts at the note's first cutoff, without smoothing or rate factor.
+    const float u = clampF(firstCutoff, 0.0f, 1.0f);
+    g_ = expApprox(10.0f * u - 5.0f) * 0.03125f;
+    firstBlock_ = false;
+}
+
 void FilterSV3Kernel_c::process(const float* in, const float* fm, float* out, int count,
                                 const float* cutoff, const float* resonance, const float* amplitude) {
     if (count <= 0 || !in || !out || !cutoff || !resonance || !amplitude) return;
-    if (firstBlock_) {
-        // The coefficient starts at the note's first cutoff, without smoothing or rate factor.
-        const float u = clampF(cutoff[0], 0.0f, 1.0f);
-        g_ = expApprox(10.0f * u - 5.0f) * 0.03125f;
-        firstBlock_ = false;
-    }
+    startBlock(cutoff[0]);
     if (fm) {
         switch (type_) {
         case 1: runFm<1>(in, fm, out, count, cutoff, resonance, amplitude); break;
@@ -249,6 +323,87 @@ void FilterSV3Kernel_c::runPlain(const float* in, float* out, int count, const f
     lp1_ = st.lp1; bp1_ = st.bp1;
     lp2_ = st.lp2; bp2_ = st.bp2;
     g_ = g; q_ = q; level_ = level; levelInc_ = levelInc;
+}
+
+void FilterSV3Kernel_c::processPair(FilterSV3Kernel_c& a, const float* inA, const Controls& ca,
+                                    FilterSV3Kernel_c& b, const float* inB, const Controls& cb, float* out,
+                                    int count) {
+    if (count <= 0 || !inA || !inB || !out || !ca.cutoff || !ca.resonance || !ca.amplitude || !cb.cutoff ||
+        !cb.resonance || !cb.amplitude) {
+        return;
+    }
+    if (a.type_ != b.type_ || &a == &b) {
+        a.process(inA, nullptr, out, count, ca.cutoff, ca.resonance, ca.amplitude);
+        b.process(inB, nullptr, out, count, cb.cutoff, cb.resonance, cb.amplitude);
+        return;
+    }
+    a.startBlock(ca.cutoff[0]);
+    b.startBlock(cb.cutoff[0]);
+    switch (a.type_) {
+    case 1: runPlainPair<1>(a, inA, ca, b, inB, cb, out, count); break;
+    case 2: runPlainPair<2>(a, inA, ca, b, inB, cb, out, count); break;
+    case 3: runPlainPair<3>(a, inA, ca, b, inB, cb, out, count); break;
+    case 4: runPlainPair<4>(a, inA, ca, b, inB, cb, out, count); break;
+    case 5: runPlainPair<5>(a, inA, ca, b, inB, cb, out, count); break;
+    case 6: runPlainPair<6>(a, inA, ca, b, inB, cb, out, count); break;
+    case 7: runPlainPair<7>(a, inA, ca, b, inB, cb, out, count); break;
+    default: runPlainPair<8>(a, inA, ca, b, inB, cb, out, count); break;
+    }
+}
+
+template <int T>
+void FilterSV3Kernel_c::runPlainPair(FilterSV3Kernel_c& a, const float* inA, const Controls& ca,
+                                     FilterSV3Kernel_c& b, const float* inB, const Controls& cb, float* out,
+                                     int count) {
+    using Tr = Traits<T>;
+    FilterSV3Kernel_c* const kernels[2] = {&a, &b};
+    const Controls* const controls[2] = {&ca, &cb};
+    StatePair st{pairOf(a.lp1_, b.lp1_), pairOf(a.bp1_, b.bp1_), pairOf(a.lp2_, b.lp2_), pairOf(a.bp2_, b.bp2_)};
+    float g[2] = {a.g_, b.g_}, q[2] = {a.q_, b.q_}, level[2] = {a.level_, b.level_};
+    float levelInc[2] = {a.levelInc_, b.levelInc_};
+    CoefficientTarget target[2];
+    for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
+        // Each filter's control step, as runPlain does it.
+        Pass pass[2];
+        for (int i = 0; i < 2; ++i) {
+            const Controls& c = *controls[i];
+            q[i] = dampingFrom(c.resonance[step]);
+            levelInc[i] = (c.amplitude[step] - level[i]) * 0.125f;
+            g[i] = target[i].of(c.cutoff[step], kernels[i]->k_) + 0.8f * g[i];
+            const float f = (2.0f - g[i]) * g[i];
+            pass[i] = passCoefficients<T>(f, q[i], 1.0f - f * 0.5f);
+        }
+        const PassPair p = passPairOf(pass[0], pass[1]);
+        __m128 lv = _mm_set_ps(0.0f, 0.0f, level[1], level[0]);
+        const __m128 li = _mm_set_ps(0.0f, 0.0f, levelInc[1], levelInc[0]);
+        const int end = std::min(start + kStepLength, count);
+        for (int n = start; n < end; ++n) {
+            lv = _mm_add_ps(lv, li);
+            const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inA + n), _mm_load_ss(inB + n)));
+            __m128d o = passPair<T>(st, x, p);
+            if constexpr (Tr::gain != 1.0) o = _mm_mul_pd(_mm_set1_pd(Tr::gain), o);
+            const __m128 r = _mm_cvtpd_ps(_mm_mul_pd(o, _mm_cvtps_pd(lv)));
+            out[n] = (out[n] + _mm_cvtss_f32(r)) + _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+        }
+        level[0] = _mm_cvtss_f32(lv);
+        level[1] = _mm_cvtss_f32(_mm_shuffle_ps(lv, lv, 1));
+    }
+    double lanes[4][2];
+    _mm_storeu_pd(lanes[0], st.lp1);
+    _mm_storeu_pd(lanes[1], st.bp1);
+    _mm_storeu_pd(lanes[2], st.lp2);
+    _mm_storeu_pd(lanes[3], st.bp2);
+    for (int i = 0; i < 2; ++i) {
+        FilterSV3Kernel_c& k = *kernels[i];
+        k.lp1_ = lanes[0][i];
+        k.bp1_ = lanes[1][i];
+        k.lp2_ = lanes[2][i];
+        k.bp2_ = lanes[3][i];
+        k.g_ = g[i];
+        k.q_ = q[i];
+        k.level_ = level[i];
+        k.levelInc_ = levelInc[i];
+    }
 }
 
 template <int T>

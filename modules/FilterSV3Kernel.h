@@ -25,6 +25,20 @@ public:
     void process(const float* in, const float* fm, float* out, int count, const float* cutoff,
                  const float* resonance, const float* amplitude);
 
+    // A filter's control buffers (one value per control step each).
+    struct Controls {
+        const float* cutoff;
+        const float* resonance;
+        const float* amplitude;
+    };
+    // Audio thread. Two filters of the same type in one loop, plain kernel (no FM): a's sample is
+    // added into out first, then b's. Lane by lane the same operations as process, so the same
+    // results as a.process followed by b.process; the filters' recurrences run side by side. With
+    // different types it runs them one after the other.
+    static void processPair(FilterSV3Kernel_c& a, const float* inA, const Controls& controlsA,
+                            FilterSV3Kernel_c& b, const float* inB, const Controls& controlsB, float* out,
+                            int count);
+
     // P(x)^4, about 2^x for x in -5..5 (single precision, no library call).
     static float expApprox(float x) {
         const float p = ((x * 0.0008231205f + 0.015773937f) * x + 0.17450295f) * x + 1.0f;
@@ -41,6 +55,10 @@ public:
 private:
     template <int T> void runPlain(const float* in, float* out, int count, const float* cutoff,
                                    const float* resonance, const float* amplitude);
+    template <int T> static void runPlainPair(FilterSV3Kernel_c& a, const float* inA, const Controls& ca,
+                                              FilterSV3Kernel_c& b, const float* inB, const Controls& cb,
+                                              float* out, int count);
+    void startBlock(float firstCutoff);
     template <int T> void runFm(const float* in, const float* fm, float* out, int count,
                                 const float* cutoff, const float* resonance, const float* amplitude);
 

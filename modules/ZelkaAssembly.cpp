@@ -40,6 +40,7 @@ bool ZelkaAssembly_c::assemble(SynthCore_c& core) {
     for (int v = 0; v < kVoices; ++v) {
         voices[v].setControlBuffers(controlArea);
         voices[v].setWaveSets(&waveSet1, &waveSet2);
+        voices[v].setFilterQueue(&instrument.getFilterQueue());
         voices[v].connect(&core, &globals, v);
         core.setVoice(v, &voices[v]);
     }

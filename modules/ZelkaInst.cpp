@@ -5,6 +5,7 @@ ZelkaInst_c::ZelkaInst_c() { setChild(0, &chorus); }
 ZelkaInst_c::~ZelkaInst_c() = default;
 
 void ZelkaInst_c::processInstrument(int samples) {
+    filterQueue.flush();
     const bool sounding = getVoiceCount() > 0;
     hadNote = hadNote || sounding;
     effectSounding = chorus.processWithTail(hadNote, samples);

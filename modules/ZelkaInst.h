@@ -9,6 +9,7 @@
 
 #include "engine/Instrument.h"
 #include "modules/Chorus1.h"
+#include "modules/FilterPairQueue.h"
 
 class InBuffer2_c;
 
@@ -28,11 +29,14 @@ public:
     InBuffer2_c* getFinalOutput() const { return outputBuffer; }
 
     Chorus1_c& getChorus() { return chorus; }
+    // The queue the voices hand their filters to; emptied before the chorus reads "EffBuf0".
+    FilterPairQueue_c& getFilterQueue() { return filterQueue; }
     // Whether the chorus still produced output in the last chunk (audio thread).
     bool isEffectSounding() const { return effectSounding; }
 
 private:
     Chorus1_c chorus;
+    FilterPairQueue_c filterQueue;
     InBuffer2_c* outputBuffer = nullptr;
     bool effectSounding = false;
 };

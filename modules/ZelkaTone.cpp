@@ -432,5 +432,6 @@ void ZelkaTone_c::renderAudio(int count) {
     } else {
         filter.setFmInput(false);
     }
-    filter.process(count);
+    if (filterQueue != nullptr) filterQueue->submit(filter, count);
+    else filter.process(count);
 }

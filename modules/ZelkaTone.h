@@ -12,6 +12,7 @@
 
 #include "engine/Tone.h"
 #include "modules/DistSimp1.h"
+#include "modules/FilterPairQueue.h"
 #include "modules/EnvADSFR.h"
 #include "modules/FilterSV3.h"
 #include "modules/LFO.h"
@@ -91,6 +92,9 @@ public:
     void setControlBuffers(float* area);
     // The instrument's two wave sets (OSC 1 reads the first, OSC 2 the second).
     void setWaveSets(WaveROM3_c* first, WaveROM3_c* second);
+    // The instrument's queue that runs the voices' filters two at a time; null: the voice runs its
+    // own filter.
+    void setFilterQueue(FilterPairQueue_c* queue) { filterQueue = queue; }
     // Gives the matrix its blocks and the modules their control buffers and wave sets. Nothing without
     // synth or globals. UI thread.
     using Tone_c::connect;
@@ -168,6 +172,7 @@ private:
     float block[kBlockSize] = {};
     float blockSnapshot[kBlockSize] = {};
     float* controlArea = nullptr;  // shared, not owned
+    FilterPairQueue_c* filterQueue = nullptr;  // not owned
     WaveROM3_c* waveSets[2] = {};
 
     // Per-note base values (fixed in this instrument).

@@ -237,3 +237,46 @@ TEST(FilterSV3Kernel, TypeAndControlsAreClamped) {
     EXPECT_GE(rig.kernel.coefficient(), 0.0f);
     EXPECT_LE(rig.kernel.coefficient(), 1.0f);
 }
+
+// Two voices' filters in one loop give what the two run one after the other give, bit for bit: every
+// type, controls that move each step (the second voice's differently), loud input that drives the
+// clamps, a first block that sets the coefficient, and a short last block.
+TEST(FilterSV3Kernel, PairedFiltersMatchSeparateRuns) {
+    for (int type = 1; type <= 8; ++type) {
+        SCOPED_TRACE(type);
+        FilterSV3Kernel_c pairA, pairB, soloA, soloB;
+        for (FilterSV3Kernel_c* k : {&pairA, &pairB, &soloA, &soloB}) {
+            k->setSampleRate(44100.0f);
+            k->setType(type);
+            k->resetState();
+        }
+        const int n = 1000;
+        std::vector<float> inA(n), inB(n), together(n, 1e-7f), apart(n, 1e-7f);
+        for (int i = 0; i < n; ++i) {
+            inA[i] = static_cast<float>(3.0 * std::sin(0.05 * i) + 0.3 * std::sin(0.9 * i));
+            inB[i] = static_cast<float>(0.4 * std::sin(0.013 * i * i / n) - 0.2);
+        }
+        float cutA[32], resA[32], ampA[32], cutB[32], resB[32], ampB[32];
+        for (int pos = 0, block = 0; pos < n; ++block) {
+            const int count = std::min(256, n - pos);
+            for (int s = 0; s < 32; ++s) {
+                const float t = static_cast<float>(block * 32 + s);
+                cutA[s] = 0.6f + 0.35f * std::sin(t * 0.07f);
+                resA[s] = 0.5f + 0.5f * std::sin(t * 0.05f);
+                ampA[s] = 0.8f + 0.2f * std::cos(t * 0.11f);
+                cutB[s] = 0.3f + 0.2f * std::cos(t * 0.03f);
+                resB[s] = 1.0f;
+                ampB[s] = 0.5f;
+            }
+            const FilterSV3Kernel_c::Controls a{cutA, resA, ampA}, b{cutB, resB, ampB};
+            FilterSV3Kernel_c::processPair(pairA, inA.data() + pos, a, pairB, inB.data() + pos, b,
+                                           together.data() + pos, count);
+            soloA.process(inA.data() + pos, nullptr, apart.data() + pos, count, cutA, resA, ampA);
+            soloB.process(inB.data() + pos, nullptr, apart.data() + pos, count, cutB, resB, ampB);
+            pos += count;
+        }
+        for (int i = 0; i < n; ++i) ASSERT_EQ(together[i], apart[i]) << "sample " << i;
+        EXPECT_EQ(pairA.coefficient(), soloA.coefficient());
+        EXPECT_EQ(pairB.level(), soloB.level());
+    }
+}

@@ -97,7 +97,8 @@ TEST_F(ZelkaVoice, NoiseAsFmSourceReachesOnlyTheFilterFmInput) {
     EXPECT_TRUE(v0().filterModule().isFmInputOn());
     const std::vector<float> fm = contents(A::kFilBufx, 256);
     const float p = ZelkaRig::peak(fm);
-    EXPECT_LE(p, 0.5f);   // full-level white noise (-1..1) times the depth 0.5
+    // Full-level white noise (-1..1) times the depth 0.5, added to the buffer's anti-denormal pattern.
+    EXPECT_LE(p, 0.5f + 1e-6f);
     EXPECT_GT(p, 0.3f);
 
     // "FilBuf0" holds the oscillators alone: the same as a voice without noise.

@@ -357,37 +357,71 @@ void FilterSV3Kernel_c::runPlainPair(FilterSV3Kernel_c& a, const float* inA, con
                                      int count) {
     using Tr = Traits<T>;
     FilterSV3Kernel_c* const kernels[2] = {&a, &b};
-    const Controls* const controls[2] = {&ca, &cb};
     StatePair st{pairOf(a.lp1_, b.lp1_), pairOf(a.bp1_, b.bp1_), pairOf(a.lp2_, b.lp2_), pairOf(a.bp2_, b.bp2_)};
-    float g[2] = {a.g_, b.g_}, q[2] = {a.q_, b.q_}, level[2] = {a.level_, b.level_};
-    float levelInc[2] = {a.levelInc_, b.levelInc_};
-    CoefficientTarget target[2];
+    // The control values of both filters in lanes 0 and 1 of single-precision vectors; each
+    // operation is the one runPlain does on its own value.
+    __m128 g = _mm_set_ps(0.0f, 0.0f, b.g_, a.g_), q = _mm_set_ps(0.0f, 0.0f, b.q_, a.q_);
+    __m128 level = _mm_set_ps(0.0f, 0.0f, b.level_, a.level_);
+    __m128 levelInc = _mm_set_ps(0.0f, 0.0f, b.levelInc_, a.levelInc_);
+    const __m128 k = _mm_set_ps(0.0f, 0.0f, b.k_, a.k_);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    // The coefficients are worked out again only when f or q change in either filter.
+    PassPair p{};
+    __m128 lastFq = _mm_set1_ps(-1.0f);
     for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
-        // Each filter's control step, as runPlain does it.
-        Pass pass[2];
-        for (int i = 0; i < 2; ++i) {
-            const Controls& c = *controls[i];
-            q[i] = dampingFrom(c.resonance[step]);
-            levelInc[i] = (c.amplitude[step] - level[i]) * 0.125f;
-            g[i] = target[i].of(c.cutoff[step], kernels[i]->k_) + 0.8f * g[i];
-            const float f = (2.0f - g[i]) * g[i];
-            pass[i] = passCoefficients<T>(f, q[i], 1.0f - f * 0.5f);
+        const __m128 cutoff = _mm_unpacklo_ps(_mm_load_ss(ca.cutoff + step), _mm_load_ss(cb.cutoff + step));
+        const __m128 resonance = _mm_unpacklo_ps(_mm_load_ss(ca.resonance + step), _mm_load_ss(cb.resonance + step));
+        const __m128 amplitude = _mm_unpacklo_ps(_mm_load_ss(ca.amplitude + step), _mm_load_ss(cb.amplitude + step));
+        // Damping: r = clamp(res x 0.9, 0, 0.9), q = 1 - (2 - r) r.
+        const __m128 r = _mm_min_ps(_mm_max_ps(_mm_mul_ps(resonance, _mm_set1_ps(0.9f)), zero), _mm_set1_ps(0.9f));
+        q = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(two, r), r));
+        levelInc = _mm_mul_ps(_mm_sub_ps(amplitude, level), _mm_set1_ps(0.125f));
+        // The smoothed coefficient: P(10u - 5)^4 x 0.03125 x k + 0.8 g.
+        const __m128 u = _mm_min_ps(_mm_max_ps(cutoff, zero), one);
+        const __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), _mm_set1_ps(5.0f));
+        __m128 e = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(0.0008231205f)), _mm_set1_ps(0.015773937f));
+        e = _mm_add_ps(_mm_mul_ps(e, x), _mm_set1_ps(0.17450295f));
+        e = _mm_add_ps(_mm_mul_ps(e, x), one);
+        e = _mm_mul_ps(e, e);
+        e = _mm_mul_ps(e, e);
+        const __m128 term = _mm_mul_ps(_mm_mul_ps(e, _mm_set1_ps(0.03125f)), k);
+        g = _mm_add_ps(term, _mm_mul_ps(_mm_set1_ps(0.8f), g));
+        const __m128 f = _mm_mul_ps(_mm_sub_ps(two, g), g);
+        const __m128 fq = _mm_movelh_ps(f, q);
+        if (_mm_movemask_ps(_mm_cmpneq_ps(fq, lastFq)) != 0) {
+            // passCoefficients for both filters.
+            lastFq = fq;
+            const __m128d one2 = _mm_set1_pd(1.0);
+            p.f = _mm_cvtps_pd(f);
+            p.q = _mm_cvtps_pd(q);
+            p.h = Tr::highPass ? _mm_cvtps_pd(_mm_sub_ps(one, _mm_mul_ps(f, _mm_set1_ps(0.5f)))) : one2;
+            p.fh = Tr::highPass ? _mm_mul_pd(p.f, p.h) : p.f;
+            p.d = _mm_sub_pd(one2, _mm_mul_pd(p.fh, p.q));
+            p.a = _mm_sub_pd(one2, _mm_mul_pd(p.f, p.fh));
+            p.b = _mm_mul_pd(p.f, p.d);
+            p.c = _mm_mul_pd(p.f, p.fh);
+            if constexpr (Tr::stage2 != kNone) {
+                p.d2 = _mm_sub_pd(one2, p.f);
+                p.a2 = _mm_sub_pd(one2, _mm_mul_pd(p.f, p.f));
+                p.b2 = _mm_mul_pd(p.f, p.d2);
+                p.c2 = _mm_mul_pd(p.f, p.f);
+            }
         }
-        const PassPair p = passPairOf(pass[0], pass[1]);
-        __m128 lv = _mm_set_ps(0.0f, 0.0f, level[1], level[0]);
-        const __m128 li = _mm_set_ps(0.0f, 0.0f, levelInc[1], levelInc[0]);
         const int end = std::min(start + kStepLength, count);
         for (int n = start; n < end; ++n) {
-            lv = _mm_add_ps(lv, li);
-            const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inA + n), _mm_load_ss(inB + n)));
-            __m128d o = passPair<T>(st, x, p);
+            level = _mm_add_ps(level, levelInc);
+            const __m128d in = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inA + n), _mm_load_ss(inB + n)));
+            __m128d o = passPair<T>(st, in, p);
             if constexpr (Tr::gain != 1.0) o = _mm_mul_pd(_mm_set1_pd(Tr::gain), o);
-            const __m128 r = _mm_cvtpd_ps(_mm_mul_pd(o, _mm_cvtps_pd(lv)));
-            out[n] = (out[n] + _mm_cvtss_f32(r)) + _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+            const __m128 out2 = _mm_cvtpd_ps(_mm_mul_pd(o, _mm_cvtps_pd(level)));
+            out[n] = (out[n] + _mm_cvtss_f32(out2)) + _mm_cvtss_f32(_mm_shuffle_ps(out2, out2, 1));
         }
-        level[0] = _mm_cvtss_f32(lv);
-        level[1] = _mm_cvtss_f32(_mm_shuffle_ps(lv, lv, 1));
     }
+    alignas(16) float values[4][4];
+    _mm_store_ps(values[0], g);
+    _mm_store_ps(values[1], q);
+    _mm_store_ps(values[2], level);
+    _mm_store_ps(values[3], levelInc);
     double lanes[4][2];
     _mm_storeu_pd(lanes[0], st.lp1);
     _mm_storeu_pd(lanes[1], st.bp1);
@@ -399,10 +433,10 @@ void FilterSV3Kernel_c::runPlainPair(FilterSV3Kernel_c& a, const float* inA, con
         k.bp1_ = lanes[1][i];
         k.lp2_ = lanes[2][i];
         k.bp2_ = lanes[3][i];
-        k.g_ = g[i];
-        k.q_ = q[i];
-        k.level_ = level[i];
-        k.levelInc_ = levelInc[i];
+        k.g_ = values[0][i];
+        k.q_ = values[1][i];
+        k.level_ = values[2][i];
+        k.levelInc_ = values[3][i];
     }
 }
 

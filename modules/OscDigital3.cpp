@@ -6,6 +6,8 @@
 #include "framework/Support.h"
 #include "modules/WaveROM3.h"
 
+static_assert(WaveROM3_c::kGuard >= 1, "the oscillator pair reads sample 1024 of a table as sample 0");
+
 OscDigital3_c::OscDigital3_c() : Generator_c(false) {}
 
 OscDigital3_c::~OscDigital3_c() = default;
@@ -195,8 +197,9 @@ class OscDigital3_c::Pair {
 public:
     Pair(OscDigital3_c& a, OscDigital3_c& b);
     void beginStep(int step);
-    // The next sample of each oscillator (lanes 0 and 1).
-    __m128 next();
+    // Samples first..last-1 of the current control step, added into outA and outB (one buffer when
+    // they are the same: a's sample first).
+    void renderStep(float* outA, float* outB, int first, int last);
     void finish();
 
 private:
@@ -219,11 +222,15 @@ private:
     int zoneB_;
     // How the symmetry bends both oscillators in this control step.
     enum Shape { kUndistorted, kLower, kHigher, kMixed };
+    // The next sample of each oscillator (lanes 0 and 1).
+    template <Shape S> __m128 next();
+    template <Shape S> void runStep(float* outA, float* outB, int first, int last);
     Shape shape_ = kUndistorted;
     __m128 lastInputs_ = _mm_setzero_ps();  // pitch a, pitch b, symmetry a, symmetry b of the last step
     bool primed_ = false;
 };
 
+template <OscDigital3_c::Pair::Shape S>
 inline __m128 OscDigital3_c::Pair::next() {
     constexpr int mask = kTableLength - 1;
     const __m128d cycle = _mm_set1_pd(1024.0);
@@ -236,12 +243,12 @@ inline __m128 OscDigital3_c::Pair::next() {
     // lines meet at the split; with u < 1 the first is the steeper, so the position is the lower of
     // the two, with u > 1 the higher; with u = 1 both are the phase.
     __m128d t = phase_;
-    if (shape_ != kUndistorted) {
+    if constexpr (S != kUndistorted) {
         const __m128d low = _mm_mul_pd(phase_, slopeA_);
         const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(phase_, split_), slopeB_), _mm_set1_pd(512.0));
-        if (shape_ == kLower) {
+        if constexpr (S == kLower) {
             t = _mm_min_pd(low, high);
-        } else if (shape_ == kHigher) {
+        } else if constexpr (S == kHigher) {
             t = _mm_max_pd(low, high);
         } else {  // one oscillator each way: choose by the split
             const __m128d below = _mm_cmplt_pd(phase_, split_);
@@ -250,15 +257,43 @@ inline __m128 OscDigital3_c::Pair::next() {
     }
     const __m128i whole = _mm_cvttpd_epi32(t);  // t >= 0: truncation is the floor
     const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(t, _mm_cvtepi32_pd(whole)));
-    const int iA = _mm_cvtsi128_si32(whole);
-    const int iB = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
-    const __m128 x0 = _mm_unpacklo_ps(_mm_load_ss(tableA_ + (iA & mask)), _mm_load_ss(tableB_ + (iB & mask)));
-    const __m128 x1 =
-        _mm_unpacklo_ps(_mm_load_ss(tableA_ + ((iA + 1) & mask)), _mm_load_ss(tableB_ + ((iB + 1) & mask)));
+    const int iA = _mm_cvtsi128_si32(whole) & mask;
+    const int iB = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)) & mask;
+    // Samples i and i + 1 of each table in one load: a wave set's table is followed by a copy of its
+    // first samples, so sample 1024 is sample 0.
+    const __m128 x01 = _mm_unpacklo_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tableA_ + iA))),
+                                       _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tableB_ + iB))));
+    const __m128 x0 = x01;                       // lanes 0 and 1: sample i of a and of b
+    const __m128 x1 = _mm_movehl_ps(x01, x01);  // lanes 0 and 1: sample i + 1 of a and of b
     const __m128 r =
         _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), frac), x0), _mm_mul_ps(frac, x1)), amp_);
     phase_ = _mm_add_pd(phase_, increment_);
     return r;
+}
+
+template <OscDigital3_c::Pair::Shape S>
+void OscDigital3_c::Pair::runStep(float* outA, float* outB, int first, int last) {
+    if (outA == outB) {
+        for (int n = first; n < last; ++n) {
+            const __m128 r = next<S>();
+            outA[n] = (outA[n] + _mm_cvtss_f32(r)) + _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+        }
+    } else {
+        for (int n = first; n < last; ++n) {
+            const __m128 r = next<S>();
+            outA[n] += _mm_cvtss_f32(r);
+            outB[n] += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+        }
+    }
+}
+
+void OscDigital3_c::Pair::renderStep(float* outA, float* outB, int first, int last) {
+    switch (shape_) {
+    case kUndistorted: runStep<kUndistorted>(outA, outB, first, last); break;
+    case kLower: runStep<kLower>(outA, outB, first, last); break;
+    case kHigher: runStep<kHigher>(outA, outB, first, last); break;
+    default: runStep<kMixed>(outA, outB, first, last); break;
+    }
 }
 
 OscDigital3_c::Pair::Pair(OscDigital3_c& a, OscDigital3_c& b)
@@ -354,26 +389,10 @@ void OscDigital3_c::renderPair(OscDigital3_c& a, float* outA, OscDigital3_c& b, 
     if (end > kMaxBlock) end = kMaxBlock;
     if (start < 0 || start >= end || outA == nullptr || outB == nullptr) return;
     Pair pair(a, b);
-    if (outA == outB) {
-        // One buffer: a's sample is added first, then b's, as two block passes would.
-        for (int first = start; first < end; first += 8) {
-            pair.beginStep(first >> 3);
-            const int last = first + 8 < end ? first + 8 : end;
-            for (int n = first; n < last; ++n) {
-                const __m128 r = pair.next();
-                outA[n] = (outA[n] + _mm_cvtss_f32(r)) + _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
-            }
-        }
-    } else {
-        for (int first = start; first < end; first += 8) {
-            pair.beginStep(first >> 3);
-            const int last = first + 8 < end ? first + 8 : end;
-            for (int n = first; n < last; ++n) {
-                const __m128 r = pair.next();
-                outA[n] += _mm_cvtss_f32(r);
-                outB[n] += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
-            }
-        }
+    // One buffer: a's sample is added first, then b's, as two block passes would.
+    for (int first = start; first < end; first += 8) {
+        pair.beginStep(first >> 3);
+        pair.renderStep(outA, outB, first, first + 8 < end ? first + 8 : end);
     }
     pair.finish();
 }

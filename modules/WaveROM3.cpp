@@ -5,10 +5,10 @@
 
 WaveROM3_c::WaveROM3_c(int count) {
     indexCount = count < 1 ? 1 : (count > kMaxIndexCount ? kMaxIndexCount : count);
-    mixedTables = new (std::nothrow) float[indexCount * kZoneCount * kTableLength];
+    mixedTables = new (std::nothrow) float[indexCount * kZoneCount * kTableStride];
     scratch = new (std::nothrow) float[indexCount * kTableLength];
     noteMap = new (std::nothrow) const float*[indexCount * kKeys];
-    if (mixedTables != nullptr) std::memset(mixedTables, 0, sizeof(float) * indexCount * kZoneCount * kTableLength);
+    if (mixedTables != nullptr) std::memset(mixedTables, 0, sizeof(float) * indexCount * kZoneCount * kTableStride);
     if (scratch != nullptr) std::memset(scratch, 0, sizeof(float) * indexCount * kTableLength);
     if (noteMap != nullptr)
         for (int i = 0; i < indexCount * kKeys; ++i) noteMap[i] = nullptr;
@@ -36,7 +36,7 @@ void WaveROM3_c::fillNoteMaps() {
     if (mixedTables == nullptr || noteMap == nullptr) return;
     for (int i = 0; i < indexCount; ++i)
         for (int k = 0; k < kKeys; ++k)
-            noteMap[i * kKeys + k] = mixedTables + (i * kZoneCount + zoneOfKey(k)) * kTableLength;
+            noteMap[i * kKeys + k] = mixedTables + (i * kZoneCount + zoneOfKey(k)) * kTableStride;
 }
 
 void WaveROM3_c::initWaveSet(bool build) {
@@ -69,7 +69,7 @@ void WaveROM3_c::switchStore(float rate) {
 const float* WaveROM3_c::getMixedTable(int index, int zone) const {
     if (mixedTables == nullptr) return nullptr;
     zone = zone < 0 ? 0 : (zone >= kZoneCount ? kZoneCount - 1 : zone);
-    return mixedTables + (clampIndex(index) * kZoneCount + zone) * kTableLength;
+    return mixedTables + (clampIndex(index) * kZoneCount + zone) * kTableStride;
 }
 
 const float* WaveROM3_c::getMappedTable(int index, int key) const {

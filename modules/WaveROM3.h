@@ -16,6 +16,10 @@ public:
     static constexpr int kHighestZoneNote = WaveStore_c::kHighestZoneNote;  // 113
     static constexpr int kZoneCount = WaveStore_c::kZones;                  // 25
     static constexpr int kTableLength = WaveStore_c::kTableLength;          // 1024
+    // Each mixed table is followed by copies of its first kGuard samples, so that a reader
+    // interpolating between samples i and i + 1 (i < 1024) needs no wrap of the second index.
+    static constexpr int kGuard = 4;
+    static constexpr int kTableStride = kTableLength + kGuard;
     static constexpr int kZoneStride = WaveStore_c::kZoneStride;            // 30720
     static constexpr int kWaveCount = WaveStore_c::kWaves;                  // 30
     static constexpr int kMaxIndexCount = 4;
@@ -34,6 +38,7 @@ public:
     virtual void initWaveSet(bool build);
     // Audio thread. The table for key (clamped into 12..115 after the range offset) and the range
     // factor 2^min(Range 1, Range 2). Null (factor 1) when not prepared or without parameters.
+    // A table returned holds kTableLength samples and the kGuard copies after them.
     virtual const float* lookupWaveTable(int index, int key, float* factor);
     // UI thread. Empty here; the wave set takes the store of its rate.
     virtual void buildWaveStore();
@@ -57,7 +62,7 @@ protected:
     void switchStore(float rate);
 
     int indexCount = 1;
-    float* mixedTables = nullptr;          // indexCount x 25 x 1024, owned
+    float* mixedTables = nullptr;          // indexCount x 25 x kTableStride, owned
     float* scratch = nullptr;              // indexCount x 1024, owned
     const float** noteMap = nullptr;       // indexCount x 128 pointers into mixedTables, owned
     bool buildFlag = false;

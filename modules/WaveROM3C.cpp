@@ -81,9 +81,9 @@ const float* WaveROM3C_c::lookupWaveTable(int index, int key, float* factor) {
 void WaveROM3C_c::mixWaves(int index, int wave1, int range1, float weight1, int wave2, int range2) {
     if (!prepared) return;
     index = clampIndex(index);
-    float* tables = mixedTables + index * kZoneCount * kTableLength;
+    float* tables = mixedTables + index * kZoneCount * kTableStride;
     if (store == nullptr) {
-        std::memset(tables, 0, sizeof(float) * kZoneCount * kTableLength);
+        std::memset(tables, 0, sizeof(float) * kZoneCount * kTableStride);
         return;
     }
     wave1 = clampInt(wave1, 0, kWaveCount - 1);
@@ -103,6 +103,8 @@ void WaveROM3C_c::mixWaves(int index, int wave1, int range1, float weight1, int 
         const float* low = store->table(z, lowWave);
         const float* high = store->table(highZone, highWave);
         for (int j = 0; j < kTableLength; ++j) mix[j] = g * high[(ratio * j) & (kTableLength - 1)] + f * low[j];
-        std::memcpy(tables + z * kTableLength, mix, sizeof(float) * kTableLength);
+        float* table = tables + z * kTableStride;
+        std::memcpy(table, mix, sizeof(float) * kTableLength);
+        std::memcpy(table + kTableLength, mix, sizeof(float) * kGuard);
     }
 }

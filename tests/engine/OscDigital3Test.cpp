@@ -326,3 +326,54 @@ TEST_F(Oscillator, GarbageControlsAndTuningStayBoundedAndInTheTable) {
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(out[i]) && std::fabs(out[i]) <= 1.01f) << i;
     for (int i = 256; i < 512; ++i) ASSERT_EQ(out[i], 0.0f);
 }
+
+// Both oscillators of a voice in one loop render what each renders alone: without phase distortion
+// bit for bit, with it (the pair takes the lower of the two symmetry lines rather than comparing with
+// the split) within a rounding. The pitch moves each step across zones and high enough for the phase
+// to wrap every few samples, so the reads cross the tables' ends.
+TEST_F(Oscillator, PairRendersWhatEachOscillatorRendersAlone) {
+    float pitchB[34];
+    const auto setUpOsc = [&](OscDigital3_c& o, const float* pitchValues) {
+        o.defineParameters(&oscShared, 1);
+        o.attach(&host, &tuning);
+        o.setSampleRate(kRate);
+        o.setWaveSet(&waves, 0);
+        o.setControlBuffers(amplitude, pitchValues, symmetry);
+    };
+    for (const float sym : {1.0f, 0.7f}) {
+        SCOPED_TRACE(sym);
+        OscDigital3_c pairA, pairB, aloneA, aloneB;
+        setUpOsc(pairA, pitch);
+        setUpOsc(pairB, pitchB);
+        setUpOsc(aloneA, pitch);
+        setUpOsc(aloneB, pitchB);
+        for (OscDigital3_c* o : {&pairA, &aloneA}) o->noteOn(0, Note_c(69, 100), false, false);
+        for (OscDigital3_c* o : {&pairB, &aloneB}) o->noteOn(0, Note_c(101, 100), false, false);
+        const int n = 256 * 6 + 100;
+        std::vector<float> togetherA(n, 0.0f), togetherB(n, 0.0f), apartA(n, 0.0f), apartB(n, 0.0f);
+        for (int pos = 0, block = 0; pos < n; ++block) {
+            const int count = std::min(256, n - pos);
+            for (int s = 0; s < 34; ++s) {
+                const float t = static_cast<float>(block * 32 + s);
+                amplitude[s] = 0.5f + 0.3f * std::sin(t * 0.1f);
+                pitch[s] = 0.6f * std::sin(t * 0.05f);
+                pitchB[s] = 0.2f * std::cos(t * 0.07f);
+                symmetry[s] = sym;
+            }
+            OscDigital3_c::renderPair(pairA, togetherA.data() + pos, pairB, togetherB.data() + pos, 0, count);
+            aloneA.renderInto(apartA.data() + pos, count);
+            aloneB.renderInto(apartB.data() + pos, count);
+            pos += count;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (sym == 1.0f) {
+                ASSERT_EQ(togetherA[i], apartA[i]) << i;
+                ASSERT_EQ(togetherB[i], apartB[i]) << i;
+            } else {
+                ASSERT_NEAR(togetherA[i], apartA[i], 1e-5f) << i;
+                ASSERT_NEAR(togetherB[i], apartB[i], 1e-5f) << i;
+            }
+        }
+        EXPECT_GT(*std::max_element(togetherB.begin(), togetherB.end()), 0.2f);
+    }
+}

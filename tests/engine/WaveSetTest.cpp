@@ -89,6 +89,20 @@ TEST(WaveSet, BalanceEndsGiveOneWaveWhateverTheRanges) {
     for (int j = 0; j < N; ++j) ASSERT_FLOAT_EQ(mix[j], store->table(3, kSquare1)[j]);
 }
 
+// Every mixed table is followed by copies of its first samples (the oscillators read sample 1024 as
+// sample 0), after the first mix and after a new one.
+TEST(WaveSet, EachTableEndsWithACopyOfItsFirstSamples) {
+    WaveSet ws;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) ws.setValue(WaveROM3C_c::kWave2, 7);
+        for (int z = 0; z < WaveROM3_c::kZoneCount; ++z) {
+            const float* mix = ws.set.getMixedTable(0, z);
+            ASSERT_NE(mix[1], 0.0f);
+            for (int j = 0; j < WaveROM3_c::kGuard; ++j) ASSERT_EQ(mix[N + j], mix[j]) << pass << " " << z;
+        }
+    }
+}
+
 TEST(WaveSet, HigherRangeIsReadFasterFromAHigherZone) {
     WaveSet ws;
     const WaveStore_c* store = ws.set.getStore();

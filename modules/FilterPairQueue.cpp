@@ -11,28 +11,55 @@ void FilterPairQueue_c::submit(FilterSV3_c& filter, int count) {
         filter.process(count);
         return;
     }
-    if (pending != nullptr && pending != &filter && pendingCount == count) {
-        const FilterSV3Kernel_c::Controls kept{cutoff, resonance, amplitude};
-        FilterSV3_c* const first = pending;
-        pending = nullptr;
-        first->renderWith(input, kept, &filter, in, count);
+    if (keptCount > 0 && count != keptLength) flush();
+    for (int i = 0; i < keptCount; ++i) {
+        if (kept[i].filter == &filter) flush();  // the same filter twice in a chunk: in order
+    }
+    const int groupSize = FilterSV3Kernel_c::quadAvailable() ? 4 : 2;
+    if (keptCount + 1 >= groupSize) {
+        FilterSV3_c* filters[4];
+        const float* inputs[4];
+        FilterSV3Kernel_c::Controls values[4];
+        const FilterSV3Kernel_c::Controls* valuePointers[4];
+        for (int i = 0; i < keptCount; ++i) {
+            filters[i] = kept[i].filter;
+            inputs[i] = kept[i].input;
+            values[i] = kept[i].controls();
+        }
+        filters[keptCount] = &filter;
+        inputs[keptCount] = in;
+        values[keptCount] = filter.controls();
+        const int n = keptCount + 1;
+        for (int i = 0; i < n; ++i) valuePointers[i] = &values[i];
+        keptCount = 0;
+        FilterSV3_c::renderGroup(filters, inputs, valuePointers, n, count);
         return;
     }
-    flush();
+    Kept& k = kept[keptCount];
     const FilterSV3Kernel_c::Controls c = filter.controls();
-    const int steps = (count + 7) >> 3;
-    std::memcpy(input, in, sizeof(float) * static_cast<std::size_t>(count));
-    std::memcpy(cutoff, c.cutoff, sizeof(float) * static_cast<std::size_t>(steps));
-    std::memcpy(resonance, c.resonance, sizeof(float) * static_cast<std::size_t>(steps));
-    std::memcpy(amplitude, c.amplitude, sizeof(float) * static_cast<std::size_t>(steps));
-    pending = &filter;
-    pendingCount = count;
+    const std::size_t steps = static_cast<std::size_t>((count + 7) >> 3);
+    std::memcpy(k.input, in, sizeof(float) * static_cast<std::size_t>(count));
+    std::memcpy(k.cutoff, c.cutoff, sizeof(float) * steps);
+    std::memcpy(k.resonance, c.resonance, sizeof(float) * steps);
+    std::memcpy(k.amplitude, c.amplitude, sizeof(float) * steps);
+    k.filter = &filter;
+    keptLength = count;
+    ++keptCount;
 }
 
 void FilterPairQueue_c::flush() {
-    if (pending == nullptr) return;
-    FilterSV3_c* const first = pending;
-    pending = nullptr;
-    const FilterSV3Kernel_c::Controls kept{cutoff, resonance, amplitude};
-    first->renderWith(input, kept, nullptr, nullptr, pendingCount);
+    const int n = keptCount;
+    if (n == 0) return;
+    keptCount = 0;
+    FilterSV3_c* filters[kMaxKept];
+    const float* inputs[kMaxKept];
+    FilterSV3Kernel_c::Controls values[kMaxKept];
+    const FilterSV3Kernel_c::Controls* valuePointers[kMaxKept];
+    for (int i = 0; i < n; ++i) {
+        filters[i] = kept[i].filter;
+        inputs[i] = kept[i].input;
+        values[i] = kept[i].controls();
+        valuePointers[i] = &values[i];
+    }
+    FilterSV3_c::renderGroup(filters, inputs, valuePointers, n, keptLength);
 }

@@ -1,12 +1,15 @@
-// Runs the voices' filters two at a time. The filter is the costliest part of a voice and its
-// recurrence leaves the processor waiting from one sample to the next; two voices' filters in one
-// loop share those waits. A voice hands its filter over instead of running it: the first of two is
-// kept (its input and control values copied, since the next voice reuses the buffers), the second
-// runs both in one loop. Each voice's output is added in voice order, as the voices running their
-// own filters would add it, so the sum is the same bit for bit.
+// Runs the voices' filters several at a time. The filter is the costliest part of a voice and its
+// recurrence leaves the processor waiting from one sample to the next; the filters of two voices
+// (four with AVX) in one loop share those waits and the vector instructions. A voice hands its filter
+// over instead of running it: the first ones are kept (their input and control values copied, since
+// the next voice reuses the buffers), the last of a group runs them all in one loop. Each voice's
+// output is added in voice order, as the voices running their own filters would add it, so the sum
+// is the same bit for bit.
 //
-// Threads: audio thread only (inside the instrument's render), except setting up.
+// Threads: audio thread only (inside the instrument's render).
 #pragma once
+
+#include "modules/FilterSV3Kernel.h"
 
 class FilterSV3_c;
 
@@ -14,19 +17,26 @@ class FilterPairQueue_c {
 public:
     static constexpr int kMaxBlock = 256;
     static constexpr int kMaxSteps = kMaxBlock / 8;
+    static constexpr int kMaxKept = 3;
 
-    // Audio thread. This block of the filter (count samples): paired with the kept one, kept for the
-    // next, or (when it cannot be paired) run at once after the kept one.
+    // Audio thread. This block of the filter (count samples): run with the kept ones once it
+    // completes a group, kept for the next voices, or (when it cannot join) run at once after the
+    // kept ones.
     void submit(FilterSV3_c& filter, int count);
-    // Audio thread. Runs the kept filter, if any; before anything reads the filters' output.
+    // Audio thread. Runs the kept filters, if any; before anything reads the filters' output.
     void flush();
-    bool holdsFilter() const { return pending != nullptr; }
+    int keptFilters() const { return keptCount; }
 
 private:
-    FilterSV3_c* pending = nullptr;
-    int pendingCount = 0;
-    alignas(16) float input[kMaxBlock] = {};
-    float cutoff[kMaxSteps] = {};
-    float resonance[kMaxSteps] = {};
-    float amplitude[kMaxSteps] = {};
+    struct Kept {
+        FilterSV3_c* filter = nullptr;
+        alignas(16) float input[kMaxBlock] = {};
+        float cutoff[kMaxSteps] = {};
+        float resonance[kMaxSteps] = {};
+        float amplitude[kMaxSteps] = {};
+        FilterSV3Kernel_c::Controls controls() const { return {cutoff, resonance, amplitude}; }
+    };
+    Kept kept[kMaxKept];
+    int keptCount = 0;
+    int keptLength = 0;  // the samples of the kept blocks
 };

@@ -90,27 +90,41 @@ const float* FilterSV3_c::pairableInput(int count) {
     return n == count ? in : nullptr;
 }
 
-void FilterSV3_c::renderWith(const float* in, const FilterSV3Kernel_c::Controls& values, FilterSV3_c* second,
-                             const float* secondIn, int count) {
-    int n = count;
-    float* out = prepared && count > 0 ? beginMonoWrite(output, n) : nullptr;
-    if (out != nullptr) {
-        setBusy(true);
-        kernel_.setType(filterType.load(std::memory_order_relaxed));
-        if (second != nullptr && secondIn != nullptr && second->prepared && second->output == output && n == count) {
-            second->setBusy(true);
-            second->kernel_.setType(second->filterType.load(std::memory_order_relaxed));
-            FilterSV3Kernel_c::processPair(kernel_, in, values, second->kernel_, secondIn, second->controls(), out, n);
-            second->setBusy(false);
-            setBusy(false);
-            endMonoWrite(output);
-            return;
-        }
-        kernel_.process(in, nullptr, out, n, values.cutoff, values.resonance, values.amplitude);
-        setBusy(false);
-        endMonoWrite(output);
+void FilterSV3_c::renderGroup(FilterSV3_c* const filters[], const float* const inputs[],
+                              const FilterSV3Kernel_c::Controls* const values[], int n, int count) {
+    if (n <= 0 || n > 4 || count <= 0) return;
+    FilterSV3_c* const first = filters[0];
+    bool together = true;
+    for (int i = 0; i < n; ++i) together = together && filters[i]->prepared && filters[i]->output == first->output;
+    if (!together) {
+        for (int i = 0; i < n; ++i) renderGroup(&filters[i], &inputs[i], &values[i], 1, count);
+        return;
     }
-    if (second != nullptr) second->process(count);
+    if (!first->prepared) return;
+    int m = count;
+    float* out = first->beginMonoWrite(first->output, m);
+    if (out == nullptr) return;
+    FilterSV3Kernel_c* kernels[4] = {};
+    for (int i = 0; i < n; ++i) {
+        filters[i]->setBusy(true);
+        kernels[i] = &filters[i]->kernel_;
+        kernels[i]->setType(filters[i]->filterType.load(std::memory_order_relaxed));
+    }
+    if (n == 4 && FilterSV3Kernel_c::processQuad(kernels, inputs, values, out, m)) {
+        // done
+    } else {
+        int i = 0;
+        for (; i + 1 < n; i += 2) {
+            FilterSV3Kernel_c::processPair(*kernels[i], inputs[i], *values[i], *kernels[i + 1], inputs[i + 1],
+                                           *values[i + 1], out, m);
+        }
+        if (i < n) {
+            const FilterSV3Kernel_c::Controls& c = *values[i];
+            kernels[i]->process(inputs[i], nullptr, out, m, c.cutoff, c.resonance, c.amplitude);
+        }
+    }
+    for (int i = 0; i < n; ++i) filters[i]->setBusy(false);
+    first->endMonoWrite(first->output);
 }
 
 float FilterSV3_c::getDisplayValue(int which) {

@@ -59,10 +59,10 @@ public:
     const float* pairableInput(int count);
     // The control buffers (cutoff, resonance, amplitude).
     FilterSV3Kernel_c::Controls controls() const { return {cutoffBuffer, resonanceBuffer, amplitudeBuffer}; }
-    // This filter's block from `in` and `values` (a copy of its input and controls) and, with second,
-    // that filter's block (from secondIn) in the same loop; the outputs are added in that order.
-    void renderWith(const float* in, const FilterSV3Kernel_c::Controls& values, FilterSV3_c* second,
-                    const float* secondIn, int count);
+    // The blocks of n filters (1..4, in voice order) from the given inputs and control values, in one
+    // loop where they can share it; their outputs are added in that order.
+    static void renderGroup(FilterSV3_c* const filters[], const float* const inputs[],
+                            const FilterSV3Kernel_c::Controls* const values[], int n, int count);
 
     const FilterSV3Kernel_c& kernel() const { return kernel_; }
     int getType() const { return filterType.load(std::memory_order_relaxed); }

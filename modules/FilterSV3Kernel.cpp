@@ -1,37 +1,18 @@
 #include "modules/FilterSV3Kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <emmintrin.h>
 
+#include "modules/FilterSV3Quad.h"
+#include "modules/FilterSV3Traits.h"
+#include "platform/Cpu.h"
+
+using namespace filtersv3;
+
 namespace {
-
-// What distinguishes the eight types: input scale, stage-1 clamp, the stage-2 input, the stage-2
-// clamp, the output and its gain. Everything is known at compile time, so each type gets its own loop.
-enum Stage2 { kNone, kFromLow, kFromHigh, kFromBand, kFromNotch };
-enum Output { kLow, kHigh, kBand, kNotch };
-
-template <int T>
-struct Traits {
-    static constexpr bool fullScale = T == 1 || T == 7;   // LP12 and BR12 take the input unscaled
-    static constexpr double s = fullScale ? 1.0 : 0.7;
-    static constexpr double limit1 = fullScale ? 1.0 : 0.75;
-    // BR24 has no output gain in the plain kernel; with FM every type but LP12 and BR12 has 0.71.
-    static constexpr double gain = (fullScale || T == 8) ? 1.0 : 1.42;
-    static constexpr double gainFm = fullScale ? 0.5 : 0.71;
-    static constexpr bool highPass = T == 3 || T == 4;
-    static constexpr int stage2 = T == 2   ? kFromLow
-                                  : T == 4 ? kFromHigh
-                                  : T == 6 ? kFromBand
-                                  : T == 8 ? kFromNotch
-                                           : kNone;
-    static constexpr bool clamp2 = T == 2 || T == 8;
-    static constexpr int output = (T == 1 || T == 2)   ? kLow
-                                  : (T == 3 || T == 4) ? kHigh
-                                  : (T == 5 || T == 6) ? kBand
-                                                       : kNotch;
-};
 
 // Clamps without branches (maxss/minss, maxsd/minsd); a NaN becomes the lower bound.
 inline float clampF(float v, float lo, float hi) {
@@ -349,6 +330,61 @@ void FilterSV3Kernel_c::processPair(FilterSV3Kernel_c& a, const float* inA, cons
     case 7: runPlainPair<7>(a, inA, ca, b, inB, cb, out, count); break;
     default: runPlainPair<8>(a, inA, ca, b, inB, cb, out, count); break;
     }
+}
+
+namespace {
+std::atomic<bool> quadsAllowed{true};
+}
+
+bool FilterSV3Kernel_c::quadAvailable() {
+    return quadsAllowed.load(std::memory_order_relaxed) && platform::cpuHasAvx();
+}
+
+void FilterSV3Kernel_c::allowQuads(bool allowed) { quadsAllowed.store(allowed, std::memory_order_relaxed); }
+
+bool FilterSV3Kernel_c::processQuad(FilterSV3Kernel_c* const kernels[4], const float* const in[4],
+                                    const Controls* const controls[4], float* out, int count) {
+    if (!quadAvailable() || count <= 0 || out == nullptr) return false;
+    for (int i = 0; i < 4; ++i) {
+        const FilterSV3Kernel_c* k = kernels[i];
+        const Controls* c = controls[i];
+        if (k == nullptr || in[i] == nullptr || c == nullptr || !c->cutoff || !c->resonance || !c->amplitude) return false;
+        if (k->type_ != kernels[0]->type_) return false;
+        for (int j = 0; j < i; ++j) {
+            if (kernels[j] == k) return false;
+        }
+    }
+    QuadBlock block;
+    for (int i = 0; i < 4; ++i) {
+        FilterSV3Kernel_c& k = *kernels[i];
+        k.startBlock(controls[i]->cutoff[0]);
+        block.lp1[i] = k.lp1_;
+        block.bp1[i] = k.bp1_;
+        block.lp2[i] = k.lp2_;
+        block.bp2[i] = k.bp2_;
+        block.g[i] = k.g_;
+        block.q[i] = k.q_;
+        block.level[i] = k.level_;
+        block.levelInc[i] = k.levelInc_;
+        block.k[i] = k.k_;
+        block.in[i] = in[i];
+        block.cutoff[i] = controls[i]->cutoff;
+        block.resonance[i] = controls[i]->resonance;
+        block.amplitude[i] = controls[i]->amplitude;
+    }
+    runQuadAvx(kernels[0]->type_, block, out, count);
+    for (int i = 0; i < 4; ++i) {
+        FilterSV3Kernel_c& k = *kernels[i];
+        k.lp1_ = block.lp1[i];
+        k.bp1_ = block.bp1[i];
+        k.lp2_ = block.lp2[i];
+        k.bp2_ = block.bp2[i];
+        k.g_ = block.g[i];
+        k.q_ = block.q[i];
+        k.level_ = block.level[i];
+        k.levelInc_ = block.levelInc[i];
+    }
+    return true;
 }
 
 template <int T>

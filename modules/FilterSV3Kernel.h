@@ -38,6 +38,17 @@ public:
     static void processPair(FilterSV3Kernel_c& a, const float* inA, const Controls& controlsA,
                             FilterSV3Kernel_c& b, const float* inB, const Controls& controlsB, float* out,
                             int count);
+    // Audio thread. Four filters of the same type in one loop with 256-bit vectors, plain kernel: the
+    // outputs are added into out in the order of the filters, with the same results as four runs of
+    // process. Returns false, doing nothing, when quads are not available or the filters are not
+    // four different ones of one type; the caller then runs them in pairs.
+    static bool processQuad(FilterSV3Kernel_c* const kernels[4], const float* const in[4],
+                            const Controls* const controls[4], float* out, int count);
+    // Whether processQuad can run: the processor has AVX (and tests have not turned quads off).
+    // Any thread.
+    static bool quadAvailable();
+    // Tests: false makes quadAvailable false, to exercise the pairs on any processor.
+    static void allowQuads(bool allowed);
 
     // P(x)^4, about 2^x for x in -5..5 (single precision, no library call).
     static float expApprox(float x) {

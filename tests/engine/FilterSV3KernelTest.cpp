@@ -238,45 +238,68 @@ TEST(FilterSV3Kernel, TypeAndControlsAreClamped) {
     EXPECT_LE(rig.kernel.coefficient(), 1.0f);
 }
 
-// Two voices' filters in one loop give what the two run one after the other give, bit for bit: every
-// type, controls that move each step (the second voice's differently), loud input that drives the
-// clamps, a first block that sets the coefficient, and a short last block.
-TEST(FilterSV3Kernel, PairedFiltersMatchSeparateRuns) {
+// Voices' filters in one loop (two, or four with AVX) give what they give run one after the other,
+// bit for bit: every type, controls that move each step (each voice's differently), loud input that
+// drives the clamps, a first block that sets the coefficient, and a short last block.
+TEST(FilterSV3Kernel, FiltersInOneLoopMatchSeparateRuns) {
+    constexpr int kVoices = 4;
+    const bool quads = FilterSV3Kernel_c::quadAvailable();
     for (int type = 1; type <= 8; ++type) {
         SCOPED_TRACE(type);
-        FilterSV3Kernel_c pairA, pairB, soloA, soloB;
-        for (FilterSV3Kernel_c* k : {&pairA, &pairB, &soloA, &soloB}) {
-            k->setSampleRate(44100.0f);
-            k->setType(type);
-            k->resetState();
+        FilterSV3Kernel_c pairs[kVoices], quad[kVoices], solo[kVoices];
+        for (int v = 0; v < kVoices; ++v) {
+            for (FilterSV3Kernel_c* k : {&pairs[v], &quad[v], &solo[v]}) {
+                k->setSampleRate(44100.0f);
+                k->setType(type);
+                k->resetState();
+            }
         }
         const int n = 1000;
-        std::vector<float> inA(n), inB(n), together(n, 1e-7f), apart(n, 1e-7f);
-        for (int i = 0; i < n; ++i) {
-            inA[i] = static_cast<float>(3.0 * std::sin(0.05 * i) + 0.3 * std::sin(0.9 * i));
-            inB[i] = static_cast<float>(0.4 * std::sin(0.013 * i * i / n) - 0.2);
+        std::vector<float> in[kVoices];
+        std::vector<float> byPairs(n, 1e-7f), byQuad(n, 1e-7f), apart(n, 1e-7f);
+        for (int v = 0; v < kVoices; ++v) {
+            in[v].resize(n);
+            for (int i = 0; i < n; ++i) {
+                in[v][i] = static_cast<float>((3.0 - v) * std::sin((0.05 + 0.02 * v) * i) + 0.3 * std::sin(0.9 * i) -
+                                              0.1 * v);
+            }
         }
-        float cutA[32], resA[32], ampA[32], cutB[32], resB[32], ampB[32];
+        float cut[kVoices][32], res[kVoices][32], amp[kVoices][32];
         for (int pos = 0, block = 0; pos < n; ++block) {
             const int count = std::min(256, n - pos);
-            for (int s = 0; s < 32; ++s) {
-                const float t = static_cast<float>(block * 32 + s);
-                cutA[s] = 0.6f + 0.35f * std::sin(t * 0.07f);
-                resA[s] = 0.5f + 0.5f * std::sin(t * 0.05f);
-                ampA[s] = 0.8f + 0.2f * std::cos(t * 0.11f);
-                cutB[s] = 0.3f + 0.2f * std::cos(t * 0.03f);
-                resB[s] = 1.0f;
-                ampB[s] = 0.5f;
+            for (int v = 0; v < kVoices; ++v) {
+                for (int s = 0; s < 32; ++s) {
+                    const float t = static_cast<float>(block * 32 + s);
+                    cut[v][s] = v == 3 ? 0.3f : 0.6f + 0.35f * std::sin(t * (0.07f + 0.01f * v));
+                    res[v][s] = v == 1 ? 1.0f : 0.5f + 0.5f * std::sin(t * 0.05f);
+                    amp[v][s] = 0.8f + 0.2f * std::cos(t * 0.11f * v);
+                }
             }
-            const FilterSV3Kernel_c::Controls a{cutA, resA, ampA}, b{cutB, resB, ampB};
-            FilterSV3Kernel_c::processPair(pairA, inA.data() + pos, a, pairB, inB.data() + pos, b,
-                                           together.data() + pos, count);
-            soloA.process(inA.data() + pos, nullptr, apart.data() + pos, count, cutA, resA, ampA);
-            soloB.process(inB.data() + pos, nullptr, apart.data() + pos, count, cutB, resB, ampB);
+            FilterSV3Kernel_c::Controls c[kVoices];
+            const FilterSV3Kernel_c::Controls* cp[kVoices];
+            FilterSV3Kernel_c* qk[kVoices];
+            const float* qin[kVoices];
+            for (int v = 0; v < kVoices; ++v) {
+                c[v] = {cut[v], res[v], amp[v]};
+                cp[v] = &c[v];
+                qk[v] = &quad[v];
+                qin[v] = in[v].data() + pos;
+                solo[v].process(in[v].data() + pos, nullptr, apart.data() + pos, count, cut[v], res[v], amp[v]);
+            }
+            for (int v = 0; v < kVoices; v += 2) {
+                FilterSV3Kernel_c::processPair(pairs[v], in[v].data() + pos, c[v], pairs[v + 1],
+                                               in[v + 1].data() + pos, c[v + 1], byPairs.data() + pos, count);
+            }
+            EXPECT_EQ(FilterSV3Kernel_c::processQuad(qk, qin, cp, byQuad.data() + pos, count), quads);
             pos += count;
         }
-        for (int i = 0; i < n; ++i) ASSERT_EQ(together[i], apart[i]) << "sample " << i;
-        EXPECT_EQ(pairA.coefficient(), soloA.coefficient());
-        EXPECT_EQ(pairB.level(), soloB.level());
+        for (int i = 0; i < n; ++i) ASSERT_EQ(byPairs[i], apart[i]) << "sample " << i;
+        if (quads) {
+            for (int i = 0; i < n; ++i) ASSERT_EQ(byQuad[i], apart[i]) << "sample " << i;
+            EXPECT_EQ(quad[3].coefficient(), solo[3].coefficient());
+            EXPECT_EQ(quad[2].level(), solo[2].level());
+        }
+        EXPECT_EQ(pairs[1].coefficient(), solo[1].coefficient());
+        EXPECT_EQ(pairs[0].level(), solo[0].level());
     }
 }

@@ -245,32 +245,38 @@ TEST(ZelkaInstrumentBlocks, AssemblyAfterTheRateIsKnownRendersTheSame) {
     for (std::size_t i = 0; i < 1024; ++i) ASSERT_FLOAT_EQ(left[i], rig.left[i]) << i;
 }
 
-// The voices hand their filters to the instrument, which runs them two at a time. The output must
-// be the one of voices that run their own filters, bit for bit: an odd number of voices (one filter
-// left over for the end of the chunk), voices starting and ending inside blocks, a filter type change,
-// and the FM input switched on for a while (those filters cannot be paired and run in voice order).
-TEST(ZelkaInstrumentBlocks, PairedFiltersRenderWhatEachVoiceAloneRenders) {
+// The voices hand their filters to the instrument, which runs them several at a time (four with
+// AVX, else two). The output must be the one of voices that run their own filters, bit for bit: an
+// odd number of voices (filters left over for the end of the chunk), voices starting and ending
+// inside blocks, a filter type change, and the FM input switched on for a while (those filters
+// cannot join a group and run in voice order).
+TEST(ZelkaInstrumentBlocks, FiltersInGroupsRenderWhatEachVoiceAloneRenders) {
     using G = ZelkaGlo_c;
-    ZelkaRig paired, alone;
-    for (int v = 0; v < ZelkaAssembly_c::kVoices; ++v) alone.voice(v).setFilterQueue(nullptr);
-    for (ZelkaRig* rig : {&paired, &alone}) {
-        const int notes[] = {48, 55, 60, 64, 67};
-        for (int i = 0; i < 5; ++i) rig->noteOn(notes[i], 90 + i, 37 * i);
-        rig->render(3000, 512);
-        rig->noteOff(55, 100);
-        rig->setValue(ZelkaAssembly_c::kGroupFilter, FilterSV3_c::kType, 6);
-        rig->render(2000, 300);
-        rig->setGlobal(G::kFilterFmSource, G::kFmOsc2);
-        rig->setGlobal(G::kFilterFmDepth, 40);
-        rig->noteOn(72, 100, 5);
-        rig->render(1500, 512);
-        rig->setGlobal(G::kFilterFmDepth, 0);
-        rig->render(1500, 512);
+    for (const bool quads : {true, false}) {
+        SCOPED_TRACE(quads);
+        FilterSV3Kernel_c::allowQuads(quads);
+        ZelkaRig grouped, alone;
+        for (int v = 0; v < ZelkaAssembly_c::kVoices; ++v) alone.voice(v).setFilterQueue(nullptr);
+        for (ZelkaRig* rig : {&grouped, &alone}) {
+            const int notes[] = {48, 55, 60, 64, 67};
+            for (int i = 0; i < 5; ++i) rig->noteOn(notes[i], 90 + i, 37 * i);
+            rig->render(3000, 512);
+            rig->noteOff(55, 100);
+            rig->setValue(ZelkaAssembly_c::kGroupFilter, FilterSV3_c::kType, 6);
+            rig->render(2000, 300);
+            rig->setGlobal(G::kFilterFmSource, G::kFmOsc2);
+            rig->setGlobal(G::kFilterFmDepth, 40);
+            rig->noteOn(72, 100, 5);
+            rig->render(1500, 512);
+            rig->setGlobal(G::kFilterFmDepth, 0);
+            rig->render(1500, 512);
+        }
+        ASSERT_EQ(grouped.left.size(), alone.left.size());
+        EXPECT_GT(ZelkaRig::peak(grouped.left), 0.05f);
+        for (std::size_t i = 0; i < grouped.left.size(); ++i) {
+            ASSERT_EQ(grouped.left[i], alone.left[i]) << "sample " << i;
+            ASSERT_EQ(grouped.right[i], alone.right[i]) << "sample " << i;
+        }
     }
-    ASSERT_EQ(paired.left.size(), alone.left.size());
-    EXPECT_GT(ZelkaRig::peak(paired.left), 0.05f);
-    for (std::size_t i = 0; i < paired.left.size(); ++i) {
-        ASSERT_EQ(paired.left[i], alone.left[i]) << "sample " << i;
-        ASSERT_EQ(paired.right[i], alone.right[i]) << "sample " << i;
-    }
+    FilterSV3Kernel_c::allowQuads(true);
 }

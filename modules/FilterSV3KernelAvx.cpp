@@ -10,9 +10,13 @@
 #include "modules/FilterSV3Quad.h"
 #include "modules/FilterSV3Traits.h"
 
-// Everything below is compiled for AVX; nothing here is used before the processor check.
+// Everything below is compiled for AVX; nothing here is used before the processor check. Each
+// function carries the attribute as well, for compilers that do not take the pragma.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
+#define ZELKA_AVX __attribute__((target("avx")))
 
 using namespace filtersv3;
 
@@ -27,7 +31,7 @@ struct PassQuad {
 };
 
 // Keeps each lane within +-limit; a lane within it stays as it is, a NaN becomes the lower bound.
-inline __m256d clampRareQuad(__m256d v, double limit) {
+ZELKA_AVX inline __m256d clampRareQuad(__m256d v, double limit) {
     const __m256d lim = _mm256_set1_pd(limit);
     const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
     if (__builtin_expect(_mm256_movemask_pd(_mm256_cmp_pd(magnitude, lim, _CMP_NLE_UQ)) != 0, 0)) {
@@ -38,7 +42,7 @@ inline __m256d clampRareQuad(__m256d v, double limit) {
 
 // One filter pass on all four lanes; returns the type's output.
 template <int T>
-inline __m256d passQuad(StateQuad& st, __m256d x, const PassQuad& p) {
+ZELKA_AVX inline __m256d passQuad(StateQuad& st, __m256d x, const PassQuad& p) {
     using Tr = Traits<T>;
     const __m256d sx = Tr::fullScale ? x : _mm256_mul_pd(_mm256_set1_pd(Tr::s), x);
     __m256d hp1 = _mm256_setzero_pd();
@@ -82,12 +86,12 @@ inline __m256d passQuad(StateQuad& st, __m256d x, const PassQuad& p) {
 }
 
 // Lane i of each vector is value i of the array.
-inline __m128 gather4(const float* const v[4], int i) { return _mm_set_ps(v[3][i], v[2][i], v[1][i], v[0][i]); }
+ZELKA_AVX inline __m128 gather4(const float* const v[4], int i) { return _mm_set_ps(v[3][i], v[2][i], v[1][i], v[0][i]); }
 
 // runPlain for four filters: their control steps as four lanes of single-precision vectors, the
 // passes as four lanes of double-precision ones.
 template <int T>
-void runQuad(QuadBlock& b, float* out, int count) {
+ZELKA_AVX void runQuad(QuadBlock& b, float* out, int count) {
     using Tr = Traits<T>;
     constexpr int kStepLength = FilterSV3Kernel_c::kStepLength;
     StateQuad st{_mm256_loadu_pd(b.lp1), _mm256_loadu_pd(b.bp1), _mm256_loadu_pd(b.lp2), _mm256_loadu_pd(b.bp2)};
@@ -172,7 +176,7 @@ void runQuad(QuadBlock& b, float* out, int count) {
 
 namespace filtersv3 {
 
-void runQuadAvx(int type, QuadBlock& block, float* out, int count) {
+void runQuadAvx(int type, QuadBlock& block, float* out, int count) {  // AVX: declared so
     switch (type) {
     case 1: runQuad<1>(block, out, count); break;
     case 2: runQuad<2>(block, out, count); break;
@@ -187,4 +191,7 @@ void runQuadAvx(int type, QuadBlock& block, float* out, int count) {
 
 }  // namespace filtersv3
 
+#undef ZELKA_AVX
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
+#endif

@@ -63,11 +63,13 @@ public:
     double rate(int tap) const { return rate_[tap]; }
 
 private:
-    template <bool FourTaps> void run(const float* in, float* left, float* right, int count);
+    // byFours: the output is added four samples at a time (in, left and right do not overlap at an
+    // offset); otherwise sample by sample.
+    template <bool FourTaps> void run(const float* in, float* left, float* right, int count, bool byFours);
     void advanceCell(int i);
     void wrapIndices();
 
-    float* line_ = nullptr;
+    float* line_ = nullptr;                     // line_[length_] repeats line_[0]
     int length_ = 0;
     unsigned mask_ = 0;
     std::int64_t w_ = 0;

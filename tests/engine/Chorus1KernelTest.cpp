@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "modules/Chorus1Kernel.h"
@@ -196,4 +198,158 @@ TEST(Chorus1Kernel, DelaysStayInsideTheLineAndBehindTheWriteIndex) {
     // Reallocating for another rate keeps the delays that were asked for.
     rig.kernel.allocate(96000.0f);
     EXPECT_NEAR(rig.kernel.delay3(), 288.0 * 2.107, 1e-9);
+}
+
+namespace {
+
+// LFO stand-in for the side-by-side run: triangles between -1.8 and 1.8, slow enough on LFO 1 for the
+// taps to follow them past the write index (reading the sample just written and the previous lap),
+// fast on LFO 2 (rates at their limits).
+void nextRamp(Chorus1Kernel_c::LfoCell& c, int lfo) {
+    static constexpr int kSteps[3][2] = {{200, 300}, {5, 4}, {90, 40}};   // down, up
+    const bool up = !(c.increment > 0.0f);
+    c.counter = kSteps[lfo][up];
+    const float target = up ? 1.8f : -1.8f;
+    c.increment = (target - c.value) / static_cast<float>(c.counter);
+}
+
+// The chorus loop written plainly, one tap and one sample at a time.
+struct PlainChorus {
+    std::vector<float> line;
+    std::int64_t w = 0;
+    double r[4] = {0.0, 0.0, 0.0, 0.0}, d[4] = {0.0, 0.0, 0.0, 0.0};
+    Chorus1Kernel_c::LfoCell cells[3];
+
+    float tap(double pos) const {
+        const double t = pos - 0.49999999 + 6755399441055744.0;
+        std::int64_t bits;
+        std::memcpy(&bits, &t, sizeof bits);
+        const auto i = static_cast<std::int32_t>(bits);
+        const float frac = static_cast<float>(pos - static_cast<double>(i));
+        const unsigned mask = static_cast<unsigned>(line.size()) - 1;
+        const float a = line[static_cast<unsigned>(i) & mask], b = line[static_cast<unsigned>(i + 1) & mask];
+        return a + frac * (b - a);
+    }
+    void advance(int i) {
+        cells[i].counter -= 1;
+        cells[i].value += cells[i].increment;
+        if (cells[i].counter < 1) nextRamp(cells[i], i);
+    }
+    static double limit(double x) { return std::min(1.26, std::max(0.7937, x)); }
+    void process(const Chorus1Kernel_c& k, const float* in, float* left, float* right, int count) {
+        const bool four = k.fourTaps();
+        const auto length = static_cast<std::int64_t>(line.size());
+        for (int n = 0; n < count; ++n) {
+            if (n % 8 == 0) {
+                advance(0);
+                const double m = cells[0].value * 0.66666, wd = static_cast<double>(w);
+                d[0] = limit((wd - (1.0 + m) * k.delay() - r[0]) * 0.125);
+                d[1] = limit((wd - (1.0 - m) * k.delay() - r[1]) * 0.125);
+                if (four) {
+                    advance(1);
+                    advance(2);
+                    d[2] = limit((wd - (1.0 - 0.75 * cells[1].value) * k.delay3() - r[2]) * 0.125);
+                    d[3] = limit((wd - (1.0 + 0.75 * cells[2].value) * k.delay4() - r[3]) * 0.125);
+                }
+            }
+            const float x = in[n];
+            line[static_cast<size_t>(w % length)] = x;
+            ++w;
+            float l = tap(r[0]), rr = tap(r[1]);
+            if (four) {
+                l += tap(r[2]);
+                rr += tap(r[3]);
+            }
+            const float dryPart = x * k.dryGain();
+            left[n] += dryPart + rr * k.crossGain() + l * k.mainGain();
+            right[n] += dryPart + l * k.crossGain() + rr * k.mainGain();
+            for (int t = 0; t < (four ? 4 : 2); ++t) r[t] += d[t];
+        }
+        if (w > Chorus1Kernel_c::kWrapLimit) {
+            const std::int64_t folded = w % length + length;
+            const double shift = static_cast<double>(folded - w);
+            w = folded;
+            r[0] += shift;
+            r[1] += shift;
+            if (r[2] > 0.0001) {
+                r[2] += shift;
+                r[3] += shift;
+            }
+            for (int i = 2; i < 4; ++i)
+                if (r[i] < 0.0) r[i] += length * std::ceil(-r[i] / length);
+        }
+    }
+};
+
+}  // namespace
+
+// The kernel computes its taps in SSE lanes, four output samples at a time; over two million samples
+// of fast modulation (both tap modes, odd block lengths, taps crossing the end of the line and the
+// write index, two folds of the write index, shared and overlapping buffers) it gives exactly the bits
+// of the plain loop.
+TEST(Chorus1Kernel, MatchesThePlainLoopBitForBit) {
+    Chorus1Kernel_c kernel;
+    ASSERT_TRUE(kernel.allocate(44100.0f));
+    kernel.setSegmentHook(
+        [](void* k, int lfo) { nextRamp(static_cast<Chorus1Kernel_c*>(k)->cell(lfo), lfo); }, &kernel);
+    kernel.setGains(0.37f, -0.21f, 0.83f);
+    PlainChorus plain;
+    plain.line.assign(static_cast<size_t>(kernel.lineLength()), 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        kernel.cell(i).increment = plain.cells[i].increment = 0.05f * static_cast<float>(i + 1);
+        kernel.cell(i).counter = plain.cells[i].counter = 1;
+    }
+    const int blocks[] = {251, 8, 3, 256, 1, 64, 13, 100, 7};
+    const double delays[][3] = {
+        {300.0, 500.0, 20.0}, {0.5, 2.0, 0.0}, {88.2, 108.5, 50.1}, {570.0, 570.0, 570.0}};
+    // Offsets of in, left and right in one buffer of 3 x block + 4 floats.
+    struct Layout { int in, left, right; };
+    auto layoutFor = [](int block, int b) -> Layout {
+        switch (block % 8) {
+            case 4: return {0, 0, b};           // in place on the left
+            case 5: return {0, b, b};           // one output buffer for both sides
+            case 6: return {0, b, b + 1};       // right one sample after left
+            case 7: return {0, 2, b + 3};       // left two samples after in
+            default: return {0, b, 2 * b};
+        }
+    };
+    std::uint32_t noise = 12345;
+    double phase = 0.0;
+    int folds[2] = {0, 0};
+    long long total = 0;
+    for (int block = 0; total < 2100000; ++block) {
+        if (block % 300 == 0) {
+            const double* dl = delays[(block / 300) % 4];
+            kernel.setDelays(dl[0], dl[1], dl[2]);
+        }
+        const bool four = (block / 101) % 2 == 0;
+        if (four != kernel.fourTaps()) {
+            kernel.setFourTaps(four);
+            kernel.alignExtraTaps();
+            plain.r[2] = plain.r[3] = plain.r[0];
+        }
+        const int b = blocks[block % 9];
+        const Layout at = layoutFor(block, b);
+        std::vector<float> io(3 * static_cast<size_t>(b) + 4);
+        for (float& v : io) {
+            noise = noise * 1664525u + 1013904223u;
+            v = static_cast<float>(noise >> 8) * (1.0f / 16777216.0f) - 0.5f;
+        }
+        for (int i = 0; i < b; ++i, phase += 0.0123)
+            io[at.in + i] += 0.5f * static_cast<float>(std::sin(phase));
+        std::vector<float> ioPlain = io;
+        const auto wBefore = kernel.writeIndex();
+        kernel.process(io.data() + at.in, io.data() + at.left, io.data() + at.right, b);
+        plain.process(kernel, ioPlain.data() + at.in, ioPlain.data() + at.left, ioPlain.data() + at.right, b);
+        total += b;
+        if (kernel.writeIndex() < wBefore) ++folds[four ? 1 : 0];
+        ASSERT_EQ(0, std::memcmp(io.data(), ioPlain.data(), io.size() * sizeof(float))) << "block " << block;
+        ASSERT_EQ(kernel.writeIndex(), plain.w) << "block " << block;
+        for (int t = 0; t < 4; ++t) {
+            ASSERT_EQ(kernel.readPosition(t), plain.r[t]) << "block " << block << " tap " << t;
+            ASSERT_EQ(kernel.rate(t), plain.d[t]) << "block " << block << " tap " << t;
+        }
+    }
+    EXPECT_GE(folds[0], 1);   // with two taps
+    EXPECT_GE(folds[1], 1);   // with four
 }

@@ -1,7 +1,7 @@
 // The whole voice chain at 44.1 kHz: one voice and eight voices holding a sustained chord, rendered
 // through the instrument (voices, chorus, final output) in host blocks of 256 samples. Reported in
-// nanoseconds per voice-sample ("ns_per_voice_sample"); the plug-in's target is about 11 ns with
-// eight voices.
+// nanoseconds per voice-sample ("ns_per_voice_sample"). The whole plug-in (PluginBench) has a
+// target of about 11 ns with eight voices.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -47,9 +47,9 @@ void BM_VoiceChain(benchmark::State& state) {
     }
     const double voiceSamples = static_cast<double>(state.iterations()) * kBlock * voices;
     state.SetItemsProcessed(static_cast<std::int64_t>(voiceSamples));
-    // Seconds per (voice-sample x 1e-9) = nanoseconds per voice-sample.
-    state.counters["ns_per_voice_sample"] = benchmark::Counter(
-        voiceSamples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per voice-sample, shown with its prefix (e.g. "8.1ns").
+    state.counters["ns_per_voice_sample"] =
+        benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

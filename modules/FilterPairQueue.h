@@ -1,4 +1,4 @@
-// Runs the voices' filters several at a time. The filter is the costliest part of a voice and its
+// Runs the voices' filters several at a time, with or without FM. The filter is the costliest part of a voice and its
 // recurrence leaves the processor waiting from one sample to the next; the filters of two voices
 // (four with AVX) in one loop share those waits and the vector instructions. A voice hands its filter
 // over instead of running it: the first ones are kept (their input and control values copied, since
@@ -31,6 +31,7 @@ private:
     struct Kept {
         FilterSV3_c* filter = nullptr;
         alignas(16) float input[kMaxBlock] = {};
+        alignas(16) float fm[kMaxBlock] = {};
         float cutoff[kMaxSteps] = {};
         float resonance[kMaxSteps] = {};
         float amplitude[kMaxSteps] = {};
@@ -38,5 +39,6 @@ private:
     };
     Kept kept[kMaxKept];
     int keptCount = 0;
-    int keptLength = 0;  // the samples of the kept blocks
+    int keptLength = 0;        // the samples of the kept blocks
+    bool keptWithFm = false;   // whether they run the FM kernel
 };

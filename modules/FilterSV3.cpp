@@ -83,21 +83,27 @@ void FilterSV3_c::process(int count) {
     endMonoWrite(output);
 }
 
-const float* FilterSV3_c::pairableInput(int count) {
-    if (!prepared || fmInput || count <= 0) return nullptr;
+bool FilterSV3_c::groupInputs(int count, const float*& in, const float*& fm) {
+    in = fm = nullptr;
+    if (!prepared || count <= 0) return false;
     int n = count;
-    const float* in = readMono(input, n);
-    return n == count ? in : nullptr;
+    in = readMono(input, n);
+    if (in == nullptr || n != count) return false;
+    // As process does it: without count samples of FM input the plain kernel runs.
+    int fmCount = count;
+    fm = fmInput ? readMono(inputRight, fmCount) : nullptr;
+    if (fm != nullptr && fmCount < count) fm = nullptr;
+    return true;
 }
 
-void FilterSV3_c::renderGroup(FilterSV3_c* const filters[], const float* const inputs[],
+void FilterSV3_c::renderGroup(FilterSV3_c* const filters[], const float* const inputs[], const float* const fms[],
                               const FilterSV3Kernel_c::Controls* const values[], int n, int count) {
     if (n <= 0 || n > 4 || count <= 0) return;
     FilterSV3_c* const first = filters[0];
     bool together = true;
     for (int i = 0; i < n; ++i) together = together && filters[i]->prepared && filters[i]->output == first->output;
     if (!together) {
-        for (int i = 0; i < n; ++i) renderGroup(&filters[i], &inputs[i], &values[i], 1, count);
+        for (int i = 0; i < n; ++i) renderGroup(&filters[i], &inputs[i], &fms[i], &values[i], 1, count);
         return;
     }
     if (!first->prepared) return;
@@ -110,17 +116,17 @@ void FilterSV3_c::renderGroup(FilterSV3_c* const filters[], const float* const i
         kernels[i] = &filters[i]->kernel_;
         kernels[i]->setType(filters[i]->filterType.load(std::memory_order_relaxed));
     }
-    if (n == 4 && FilterSV3Kernel_c::processQuad(kernels, inputs, values, out, m)) {
+    if (n == 4 && FilterSV3Kernel_c::processQuad(kernels, inputs, fms, values, out, m)) {
         // done
     } else {
         int i = 0;
         for (; i + 1 < n; i += 2) {
-            FilterSV3Kernel_c::processPair(*kernels[i], inputs[i], *values[i], *kernels[i + 1], inputs[i + 1],
-                                           *values[i + 1], out, m);
+            FilterSV3Kernel_c::processPair(*kernels[i], inputs[i], fms[i], *values[i], *kernels[i + 1], inputs[i + 1],
+                                           fms[i + 1], *values[i + 1], out, m);
         }
         if (i < n) {
             const FilterSV3Kernel_c::Controls& c = *values[i];
-            kernels[i]->process(inputs[i], nullptr, out, m, c.cutoff, c.resonance, c.amplitude);
+            kernels[i]->process(inputs[i], fms[i], out, m, c.cutoff, c.resonance, c.amplitude);
         }
     }
     for (int i = 0; i < n; ++i) filters[i]->setBusy(false);

@@ -54,14 +54,14 @@ public:
     void render(const float* in, const float* fm, float* out, int count);
 
     // ---- Two voices' filters in one loop (FilterPairQueue_c). Audio thread.
-    // The input this block would read, when the block can be paired: prepared, FM input off and
-    // count samples of input; otherwise null.
-    const float* pairableInput(int count);
+    // The inputs this block would read (fm null: the plain kernel), when the block can join a
+    // group: prepared and count samples of input. False otherwise.
+    bool groupInputs(int count, const float*& in, const float*& fm);
     // The control buffers (cutoff, resonance, amplitude).
     FilterSV3Kernel_c::Controls controls() const { return {cutoffBuffer, resonanceBuffer, amplitudeBuffer}; }
-    // The blocks of n filters (1..4, in voice order) from the given inputs and control values, in one
-    // loop where they can share it; their outputs are added in that order.
-    static void renderGroup(FilterSV3_c* const filters[], const float* const inputs[],
+    // The blocks of n filters (1..4, in voice order) from the given inputs, FM inputs (null: none)
+    // and control values, in one loop where they can share it; their outputs are added in that order.
+    static void renderGroup(FilterSV3_c* const filters[], const float* const inputs[], const float* const fms[],
                             const FilterSV3Kernel_c::Controls* const values[], int n, int count);
 
     const FilterSV3Kernel_c& kernel() const { return kernel_; }

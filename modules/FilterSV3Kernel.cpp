@@ -306,20 +306,33 @@ void FilterSV3Kernel_c::runPlain(const float* in, float* out, int count, const f
     g_ = g; q_ = q; level_ = level; levelInc_ = levelInc;
 }
 
-void FilterSV3Kernel_c::processPair(FilterSV3Kernel_c& a, const float* inA, const Controls& ca,
-                                    FilterSV3Kernel_c& b, const float* inB, const Controls& cb, float* out,
-                                    int count) {
+void FilterSV3Kernel_c::processPair(FilterSV3Kernel_c& a, const float* inA, const float* fmA, const Controls& ca,
+                                    FilterSV3Kernel_c& b, const float* inB, const float* fmB, const Controls& cb,
+                                    float* out, int count) {
     if (count <= 0 || !inA || !inB || !out || !ca.cutoff || !ca.resonance || !ca.amplitude || !cb.cutoff ||
         !cb.resonance || !cb.amplitude) {
         return;
     }
-    if (a.type_ != b.type_ || &a == &b) {
-        a.process(inA, nullptr, out, count, ca.cutoff, ca.resonance, ca.amplitude);
-        b.process(inB, nullptr, out, count, cb.cutoff, cb.resonance, cb.amplitude);
+    if (a.type_ != b.type_ || &a == &b || (fmA == nullptr) != (fmB == nullptr)) {
+        a.process(inA, fmA, out, count, ca.cutoff, ca.resonance, ca.amplitude);
+        b.process(inB, fmB, out, count, cb.cutoff, cb.resonance, cb.amplitude);
         return;
     }
     a.startBlock(ca.cutoff[0]);
     b.startBlock(cb.cutoff[0]);
+    if (fmA != nullptr) {
+        switch (a.type_) {
+        case 1: runFmPair<1>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
+        case 2: runFmPair<2>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
+        case 3: runFmPair<3>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
+        case 4: runFmPair<4>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
+        case 5: runFmPair<5>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
+        case 6: runFmPair<6>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
+        case 7: runFmPair<7>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
+        default: runFmPair<8>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
+        }
+        return;
+    }
     switch (a.type_) {
     case 1: runPlainPair<1>(a, inA, ca, b, inB, cb, out, count); break;
     case 2: runPlainPair<2>(a, inA, ca, b, inB, cb, out, count); break;
@@ -329,6 +342,117 @@ void FilterSV3Kernel_c::processPair(FilterSV3Kernel_c& a, const float* inA, cons
     case 6: runPlainPair<6>(a, inA, ca, b, inB, cb, out, count); break;
     case 7: runPlainPair<7>(a, inA, ca, b, inB, cb, out, count); break;
     default: runPlainPair<8>(a, inA, ca, b, inB, cb, out, count); break;
+    }
+}
+
+// runFm for two filters. The control steps are runPlainPair's; per sample, both filters' smoothed FM
+// values of both half-passes sit in one single-precision vector (lanes: a first, b first, a second,
+// b second), and each half-pass's coefficients are worked out as two lanes of doubles right where
+// they are used (they do not depend on the filter state, so they do not hold up the passes).
+template <int T>
+void FilterSV3Kernel_c::runFmPair(FilterSV3Kernel_c& a, const float* inA, const float* fmA, const Controls& ca,
+                                  FilterSV3Kernel_c& b, const float* inB, const float* fmB, const Controls& cb,
+                                  float* out, int count) {
+    using Tr = Traits<T>;
+    FilterSV3Kernel_c* const kernels[2] = {&a, &b};
+    StatePair st{pairOf(a.lp1_, b.lp1_), pairOf(a.bp1_, b.bp1_), pairOf(a.lp2_, b.lp2_), pairOf(a.bp2_, b.bp2_)};
+    __m128 g = _mm_set_ps(0.0f, 0.0f, b.g_, a.g_), q = _mm_set_ps(0.0f, 0.0f, b.q_, a.q_);
+    __m128 level = _mm_set_ps(0.0f, 0.0f, b.level_, a.level_);
+    __m128 levelInc = _mm_set_ps(0.0f, 0.0f, b.levelInc_, a.levelInc_);
+    __m128 v = _mm_set_ps(0.0f, 0.0f, b.fmValue_, a.fmValue_);
+    const __m128 k = _mm_set_ps(0.0f, 0.0f, b.k_, a.k_);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const __m128d one2 = _mm_set1_pd(1.0);
+    for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
+        const __m128 cutoff = _mm_unpacklo_ps(_mm_load_ss(ca.cutoff + step), _mm_load_ss(cb.cutoff + step));
+        const __m128 resonance = _mm_unpacklo_ps(_mm_load_ss(ca.resonance + step), _mm_load_ss(cb.resonance + step));
+        const __m128 amplitude = _mm_unpacklo_ps(_mm_load_ss(ca.amplitude + step), _mm_load_ss(cb.amplitude + step));
+        const __m128 r = _mm_min_ps(_mm_max_ps(_mm_mul_ps(resonance, _mm_set1_ps(0.9f)), zero), _mm_set1_ps(0.9f));
+        q = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(two, r), r));
+        levelInc = _mm_mul_ps(_mm_sub_ps(amplitude, level), _mm_set1_ps(0.125f));
+        const __m128 u = _mm_min_ps(_mm_max_ps(cutoff, zero), one);
+        const __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), _mm_set1_ps(5.0f));
+        __m128 e = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(0.0008231205f)), _mm_set1_ps(0.015773937f));
+        e = _mm_add_ps(_mm_mul_ps(e, x), _mm_set1_ps(0.17450295f));
+        e = _mm_add_ps(_mm_mul_ps(e, x), one);
+        e = _mm_mul_ps(e, e);
+        e = _mm_mul_ps(e, e);
+        const __m128 term = _mm_mul_ps(_mm_mul_ps(e, _mm_set1_ps(0.03125f)), k);
+        g = _mm_add_ps(term, _mm_mul_ps(_mm_set1_ps(0.8f), g));
+        const __m128 g4 = _mm_movelh_ps(g, g);  // the coefficient of each lane of the half-pass vector
+        const __m128d qd = _mm_cvtps_pd(q);
+        const int end = std::min(start + kStepLength, count);
+        for (int n = start; n < end; ++n) {
+            level = _mm_add_ps(level, levelInc);
+            // The smoothed FM value, twice per sample.
+            const __m128 m = _mm_mul_ps(_mm_unpacklo_ps(_mm_load_ss(fmA + n), _mm_load_ss(fmB + n)), _mm_set1_ps(0.25f));
+            const __m128 v1 = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(0.75f), v));
+            v = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(0.75f), v1));
+            // f' = (2 - g')g'/2 with g' = (0.819 v + 1)^3 g in 0.0001..1, for both half-passes.
+            const __m128 bv = _mm_add_ps(_mm_mul_ps(_mm_movelh_ps(v1, v), _mm_set1_ps(0.819f)), one);
+            __m128 gp = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(bv, bv), bv), g4);
+            gp = _mm_min_ps(_mm_max_ps(gp, _mm_set1_ps(0.0001f)), one);
+            const __m128 fp = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(two, gp), gp), _mm_set1_ps(0.5f));
+            // The pass coefficients of each half-pass; the high-pass factor comes from the first.
+            PassPair p1, p2;
+            p1.f = _mm_cvtps_pd(fp);
+            p2.f = _mm_cvtps_pd(_mm_movehl_ps(fp, fp));
+            p1.q = p2.q = qd;
+            if constexpr (Tr::highPass) {
+                p1.h = p2.h = _mm_cvtps_pd(_mm_sub_ps(one, _mm_mul_ps(fp, _mm_set1_ps(0.5f))));
+                p1.fh = _mm_mul_pd(p1.f, p1.h);
+                p2.fh = _mm_mul_pd(p2.f, p2.h);
+            } else {
+                p1.h = p2.h = one2;
+                p1.fh = p1.f;
+                p2.fh = p2.f;
+            }
+            for (PassPair* p : {&p1, &p2}) {
+                p->d = _mm_sub_pd(one2, _mm_mul_pd(p->fh, p->q));
+                p->a = _mm_sub_pd(one2, _mm_mul_pd(p->f, p->fh));
+                p->b = _mm_mul_pd(p->f, p->d);
+                p->c = _mm_mul_pd(p->f, p->fh);
+                if constexpr (Tr::stage2 != kNone) {
+                    const __m128d ff = _mm_mul_pd(p->f, p->f);
+                    p->d2 = _mm_sub_pd(one2, p->f);
+                    p->a2 = _mm_sub_pd(one2, ff);
+                    p->b2 = _mm_mul_pd(p->f, p->d2);
+                    p->c2 = ff;
+                } else {
+                    p->d2 = p->a2 = p->b2 = p->c2 = _mm_setzero_pd();
+                }
+            }
+            const __m128d in = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inA + n), _mm_load_ss(inB + n)));
+            const __m128d first = _mm_cvtps_pd(_mm_cvtpd_ps(passPair<T>(st, in, p1)));  // rounded to float
+            const __m128d second = passPair<T>(st, in, p2);
+            const __m128d o = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(first, second), _mm_set1_pd(Tr::gainFm)),
+                                         _mm_cvtps_pd(level));
+            const __m128 out2 = _mm_cvtpd_ps(o);
+            out[n] = (out[n] + _mm_cvtss_f32(out2)) + _mm_cvtss_f32(_mm_shuffle_ps(out2, out2, 1));
+        }
+    }
+    alignas(16) float values[5][4];
+    _mm_store_ps(values[0], g);
+    _mm_store_ps(values[1], q);
+    _mm_store_ps(values[2], level);
+    _mm_store_ps(values[3], levelInc);
+    _mm_store_ps(values[4], v);
+    double lanes[4][2];
+    _mm_storeu_pd(lanes[0], st.lp1);
+    _mm_storeu_pd(lanes[1], st.bp1);
+    _mm_storeu_pd(lanes[2], st.lp2);
+    _mm_storeu_pd(lanes[3], st.bp2);
+    for (int i = 0; i < 2; ++i) {
+        FilterSV3Kernel_c& kk = *kernels[i];
+        kk.lp1_ = lanes[0][i];
+        kk.bp1_ = lanes[1][i];
+        kk.lp2_ = lanes[2][i];
+        kk.bp2_ = lanes[3][i];
+        kk.g_ = values[0][i];
+        kk.q_ = values[1][i];
+        kk.level_ = values[2][i];
+        kk.levelInc_ = values[3][i];
+        kk.fmValue_ = values[4][i];
     }
 }
 
@@ -343,9 +467,12 @@ bool FilterSV3Kernel_c::quadAvailable() {
 void FilterSV3Kernel_c::allowQuads(bool allowed) { quadsAllowed.store(allowed, std::memory_order_relaxed); }
 
 bool FilterSV3Kernel_c::processQuad(FilterSV3Kernel_c* const kernels[4], const float* const in[4],
-                                    const Controls* const controls[4], float* out, int count) {
+                                    const float* const fm[4], const Controls* const controls[4], float* out,
+                                    int count) {
     if (!quadAvailable() || count <= 0 || out == nullptr) return false;
+    const bool withFm = fm != nullptr && fm[0] != nullptr;
     for (int i = 0; i < 4; ++i) {
+        if (withFm != (fm != nullptr && fm[i] != nullptr)) return false;
         const FilterSV3Kernel_c* k = kernels[i];
         const Controls* c = controls[i];
         if (k == nullptr || in[i] == nullptr || c == nullptr || !c->cutoff || !c->resonance || !c->amplitude) return false;
@@ -367,7 +494,9 @@ bool FilterSV3Kernel_c::processQuad(FilterSV3Kernel_c* const kernels[4], const f
         block.level[i] = k.level_;
         block.levelInc[i] = k.levelInc_;
         block.k[i] = k.k_;
+        block.fmValue[i] = k.fmValue_;
         block.in[i] = in[i];
+        block.fm[i] = withFm ? fm[i] : nullptr;
         block.cutoff[i] = controls[i]->cutoff;
         block.resonance[i] = controls[i]->resonance;
         block.amplitude[i] = controls[i]->amplitude;
@@ -383,6 +512,7 @@ bool FilterSV3Kernel_c::processQuad(FilterSV3Kernel_c* const kernels[4], const f
         k.q_ = block.q[i];
         k.level_ = block.level[i];
         k.levelInc_ = block.levelInc[i];
+        k.fmValue_ = block.fmValue[i];
     }
     return true;
 }

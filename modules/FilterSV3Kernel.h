@@ -31,19 +31,21 @@ public:
         const float* resonance;
         const float* amplitude;
     };
-    // Audio thread. Two filters of the same type in one loop, plain kernel (no FM): a's sample is
-    // added into out first, then b's. Lane by lane the same operations as process, so the same
-    // results as a.process followed by b.process; the filters' recurrences run side by side. With
-    // different types it runs them one after the other.
-    static void processPair(FilterSV3Kernel_c& a, const float* inA, const Controls& controlsA,
-                            FilterSV3Kernel_c& b, const float* inB, const Controls& controlsB, float* out,
-                            int count);
-    // Audio thread. Four filters of the same type in one loop with 256-bit vectors, plain kernel: the
+    // Audio thread. Two filters of the same type in one loop: a's sample is added into out first, then
+    // b's. fmA and fmB are the FM inputs (both null: the plain kernel; both set: the FM kernel). Lane
+    // by lane the same operations as process, so the same results as a.process followed by
+    // b.process; the filters' recurrences run side by side. With different types, or one filter
+    // with FM and the other without, it runs them one after the other.
+    static void processPair(FilterSV3Kernel_c& a, const float* inA, const float* fmA, const Controls& controlsA,
+                            FilterSV3Kernel_c& b, const float* inB, const float* fmB, const Controls& controlsB,
+                            float* out, int count);
+    // Audio thread. Four filters of the same type in one loop with 256-bit vectors: the
     // outputs are added into out in the order of the filters, with the same results as four runs of
     // process. Returns false, doing nothing, when quads are not available or the filters are not
-    // four different ones of one type; the caller then runs them in pairs.
+    // four different ones of one type, all with FM or all without; the caller then runs them in pairs.
+    // fm: the FM inputs (null, or all four null: the plain kernel).
     static bool processQuad(FilterSV3Kernel_c* const kernels[4], const float* const in[4],
-                            const Controls* const controls[4], float* out, int count);
+                            const float* const fm[4], const Controls* const controls[4], float* out, int count);
     // Whether processQuad can run: the processor has AVX (and tests have not turned quads off).
     // Any thread.
     static bool quadAvailable();
@@ -66,6 +68,9 @@ public:
 private:
     template <int T> void runPlain(const float* in, float* out, int count, const float* cutoff,
                                    const float* resonance, const float* amplitude);
+    template <int T> static void runFmPair(FilterSV3Kernel_c& a, const float* inA, const float* fmA,
+                                           const Controls& ca, FilterSV3Kernel_c& b, const float* inB,
+                                           const float* fmB, const Controls& cb, float* out, int count);
     template <int T> static void runPlainPair(FilterSV3Kernel_c& a, const float* inA, const Controls& ca,
                                               FilterSV3Kernel_c& b, const float* inB, const Controls& cb,
                                               float* out, int count);

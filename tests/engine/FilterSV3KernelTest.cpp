@@ -239,67 +239,79 @@ TEST(FilterSV3Kernel, TypeAndControlsAreClamped) {
 }
 
 // Voices' filters in one loop (two, or four with AVX) give what they give run one after the other,
-// bit for bit: every type, controls that move each step (each voice's differently), loud input that
-// drives the clamps, a first block that sets the coefficient, and a short last block.
+// bit for bit: every type, with and without FM, controls that move each step (each voice's
+// differently), loud input that drives the clamps, a first block that sets the coefficient, and a
+// short last block.
 TEST(FilterSV3Kernel, FiltersInOneLoopMatchSeparateRuns) {
     constexpr int kVoices = 4;
     const bool quads = FilterSV3Kernel_c::quadAvailable();
-    for (int type = 1; type <= 8; ++type) {
-        SCOPED_TRACE(type);
-        FilterSV3Kernel_c pairs[kVoices], quad[kVoices], solo[kVoices];
-        for (int v = 0; v < kVoices; ++v) {
-            for (FilterSV3Kernel_c* k : {&pairs[v], &quad[v], &solo[v]}) {
-                k->setSampleRate(44100.0f);
-                k->setType(type);
-                k->resetState();
-            }
-        }
-        const int n = 1000;
-        std::vector<float> in[kVoices];
-        std::vector<float> byPairs(n, 1e-7f), byQuad(n, 1e-7f), apart(n, 1e-7f);
-        for (int v = 0; v < kVoices; ++v) {
-            in[v].resize(n);
-            for (int i = 0; i < n; ++i) {
-                in[v][i] = static_cast<float>((3.0 - v) * std::sin((0.05 + 0.02 * v) * i) + 0.3 * std::sin(0.9 * i) -
-                                              0.1 * v);
-            }
-        }
-        float cut[kVoices][32], res[kVoices][32], amp[kVoices][32];
-        for (int pos = 0, block = 0; pos < n; ++block) {
-            const int count = std::min(256, n - pos);
+    for (const bool withFm : {false, true}) {
+        for (int type = 1; type <= 8; ++type) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << (withFm ? " with FM" : ""));
+            FilterSV3Kernel_c pairs[kVoices], quad[kVoices], solo[kVoices];
             for (int v = 0; v < kVoices; ++v) {
-                for (int s = 0; s < 32; ++s) {
-                    const float t = static_cast<float>(block * 32 + s);
-                    cut[v][s] = v == 3 ? 0.3f : 0.6f + 0.35f * std::sin(t * (0.07f + 0.01f * v));
-                    res[v][s] = v == 1 ? 1.0f : 0.5f + 0.5f * std::sin(t * 0.05f);
-                    amp[v][s] = 0.8f + 0.2f * std::cos(t * 0.11f * v);
+                for (FilterSV3Kernel_c* k : {&pairs[v], &quad[v], &solo[v]}) {
+                    k->setSampleRate(44100.0f);
+                    k->setType(type);
+                    k->resetState();
                 }
             }
-            FilterSV3Kernel_c::Controls c[kVoices];
-            const FilterSV3Kernel_c::Controls* cp[kVoices];
-            FilterSV3Kernel_c* qk[kVoices];
-            const float* qin[kVoices];
+            const int n = 1000;
+            std::vector<float> in[kVoices], fm[kVoices];
+            std::vector<float> byPairs(n, 1e-7f), byQuad(n, 1e-7f), apart(n, 1e-7f);
             for (int v = 0; v < kVoices; ++v) {
-                c[v] = {cut[v], res[v], amp[v]};
-                cp[v] = &c[v];
-                qk[v] = &quad[v];
-                qin[v] = in[v].data() + pos;
-                solo[v].process(in[v].data() + pos, nullptr, apart.data() + pos, count, cut[v], res[v], amp[v]);
+                in[v].resize(n);
+                fm[v].resize(n);
+                for (int i = 0; i < n; ++i) {
+                    in[v][i] = static_cast<float>((3.0 - v) * std::sin((0.05 + 0.02 * v) * i) +
+                                                  0.3 * std::sin(0.9 * i) - 0.1 * v);
+                    fm[v][i] = static_cast<float>((0.2 + 0.3 * v) * std::sin((0.01 + 0.03 * v) * i));
+                }
             }
-            for (int v = 0; v < kVoices; v += 2) {
-                FilterSV3Kernel_c::processPair(pairs[v], in[v].data() + pos, c[v], pairs[v + 1],
-                                               in[v + 1].data() + pos, c[v + 1], byPairs.data() + pos, count);
+            const auto fmOf = [&](int v, int pos) { return withFm ? fm[v].data() + pos : nullptr; };
+            float cut[kVoices][32], res[kVoices][32], amp[kVoices][32];
+            for (int pos = 0, block = 0; pos < n; ++block) {
+                const int count = std::min(256, n - pos);
+                for (int v = 0; v < kVoices; ++v) {
+                    for (int s = 0; s < 32; ++s) {
+                        const float t = static_cast<float>(block * 32 + s);
+                        cut[v][s] = v == 3 ? 0.3f : 0.6f + 0.35f * std::sin(t * (0.07f + 0.01f * v));
+                        res[v][s] = v == 1 ? 1.0f : 0.5f + 0.5f * std::sin(t * 0.05f);
+                        amp[v][s] = 0.8f + 0.2f * std::cos(t * 0.11f * v);
+                    }
+                }
+                FilterSV3Kernel_c::Controls c[kVoices];
+                const FilterSV3Kernel_c::Controls* cp[kVoices];
+                FilterSV3Kernel_c* qk[kVoices];
+                const float* qin[kVoices];
+                for (int v = 0; v < kVoices; ++v) {
+                    c[v] = {cut[v], res[v], amp[v]};
+                    cp[v] = &c[v];
+                    qk[v] = &quad[v];
+                    qin[v] = in[v].data() + pos;
+                    solo[v].process(in[v].data() + pos, fmOf(v, pos), apart.data() + pos, count, cut[v], res[v], amp[v]);
+                }
+                for (int v = 0; v < kVoices; v += 2) {
+                    FilterSV3Kernel_c::processPair(pairs[v], in[v].data() + pos, fmOf(v, pos), c[v], pairs[v + 1],
+                                                   in[v + 1].data() + pos, fmOf(v + 1, pos), c[v + 1],
+                                                   byPairs.data() + pos, count);
+                }
+                const float* qfm[kVoices] = {fmOf(0, pos), fmOf(1, pos), fmOf(2, pos), fmOf(3, pos)};
+                EXPECT_EQ(FilterSV3Kernel_c::processQuad(qk, qin, qfm, cp, byQuad.data() + pos, count), quads);
+                pos += count;
             }
-            EXPECT_EQ(FilterSV3Kernel_c::processQuad(qk, qin, cp, byQuad.data() + pos, count), quads);
-            pos += count;
+            for (int i = 0; i < n; ++i) ASSERT_EQ(byPairs[i], apart[i]) << "sample " << i;
+            if (quads) {
+                for (int i = 0; i < n; ++i) ASSERT_EQ(byQuad[i], apart[i]) << "sample " << i;
+                EXPECT_EQ(quad[3].coefficient(), solo[3].coefficient());
+                EXPECT_EQ(quad[2].level(), solo[2].level());
+            }
+            EXPECT_EQ(pairs[1].coefficient(), solo[1].coefficient());
+            EXPECT_EQ(pairs[0].level(), solo[0].level());
+            EXPECT_EQ(pairs[3].fmValue(), solo[3].fmValue());
+            if (quads) {
+                EXPECT_EQ(quad[1].fmValue(), solo[1].fmValue());
+            }
         }
-        for (int i = 0; i < n; ++i) ASSERT_EQ(byPairs[i], apart[i]) << "sample " << i;
-        if (quads) {
-            for (int i = 0; i < n; ++i) ASSERT_EQ(byQuad[i], apart[i]) << "sample " << i;
-            EXPECT_EQ(quad[3].coefficient(), solo[3].coefficient());
-            EXPECT_EQ(quad[2].level(), solo[2].level());
-        }
-        EXPECT_EQ(pairs[1].coefficient(), solo[1].coefficient());
-        EXPECT_EQ(pairs[0].level(), solo[0].level());
     }
 }

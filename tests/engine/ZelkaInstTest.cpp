@@ -249,7 +249,7 @@ TEST(ZelkaInstrumentBlocks, AssemblyAfterTheRateIsKnownRendersTheSame) {
 // AVX, else two). The output must be the one of voices that run their own filters, bit for bit: an
 // odd number of voices (filters left over for the end of the chunk), voices starting and ending
 // inside blocks, a filter type change, and the FM input switched on for a while (those filters
-// cannot join a group and run in voice order).
+// form groups of their own).
 TEST(ZelkaInstrumentBlocks, FiltersInGroupsRenderWhatEachVoiceAloneRenders) {
     using G = ZelkaGlo_c;
     for (const bool quads : {true, false}) {

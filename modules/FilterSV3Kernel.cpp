@@ -1,7 +1,6 @@
 #include "modules/FilterSV3Kernel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include <emmintrin.h>
@@ -456,15 +455,7 @@ void FilterSV3Kernel_c::runFmPair(FilterSV3Kernel_c& a, const float* inA, const 
     }
 }
 
-namespace {
-std::atomic<bool> quadsAllowed{true};
-}
-
-bool FilterSV3Kernel_c::quadAvailable() {
-    return quadsAllowed.load(std::memory_order_relaxed) && platform::cpuHasAvx();
-}
-
-void FilterSV3Kernel_c::allowQuads(bool allowed) { quadsAllowed.store(allowed, std::memory_order_relaxed); }
+bool FilterSV3Kernel_c::quadAvailable() { return platform::useAvx(); }
 
 bool FilterSV3Kernel_c::processQuad(FilterSV3Kernel_c* const kernels[4], const float* const in[4],
                                     const float* const fm[4], const Controls* const controls[4], float* out,

@@ -46,11 +46,8 @@ public:
     // fm: the FM inputs (null, or all four null: the plain kernel).
     static bool processQuad(FilterSV3Kernel_c* const kernels[4], const float* const in[4],
                             const float* const fm[4], const Controls* const controls[4], float* out, int count);
-    // Whether processQuad can run: the processor has AVX (and tests have not turned quads off).
-    // Any thread.
+    // Whether processQuad can run (platform::useAvx). Any thread.
     static bool quadAvailable();
-    // Tests: false makes quadAvailable false, to exercise the pairs on any processor.
-    static void allowQuads(bool allowed);
 
     // P(x)^4, about 2^x for x in -5..5 (single precision, no library call).
     static float expApprox(float x) {

@@ -4,7 +4,9 @@
 
 #include "engine/NoteFreqTable.h"
 #include "framework/Support.h"
+#include "modules/OscDigital3Lanes.h"
 #include "modules/WaveROM3.h"
+#include "platform/Cpu.h"
 
 static_assert(WaveROM3_c::kGuard >= 1, "the oscillator pair reads sample 1024 of a table as sample 0");
 
@@ -226,6 +228,7 @@ private:
     template <Shape S> __m128 next();
     template <Shape S> void runStep(float* outA, float* outB, int first, int last);
     Shape shape_ = kUndistorted;
+    const bool avx_ = platform::useAvx();  // two samples per loop in 256-bit vectors
     __m128 lastInputs_ = _mm_setzero_ps();  // pitch a, pitch b, symmetry a, symmetry b of the last step
     bool primed_ = false;
 };
@@ -288,6 +291,22 @@ void OscDigital3_c::Pair::runStep(float* outA, float* outB, int first, int last)
 }
 
 void OscDigital3_c::Pair::renderStep(float* outA, float* outB, int first, int last) {
+    if (avx_) {
+        oscdigital3::StepLanes lanes;
+        _mm_storeu_pd(lanes.phase, phase_);
+        _mm_storeu_pd(lanes.increment, increment_);
+        _mm_storeu_pd(lanes.split, split_);
+        _mm_storeu_pd(lanes.slopeA, slopeA_);
+        _mm_storeu_pd(lanes.slopeB, slopeB_);
+        lanes.amp[0] = _mm_cvtss_f32(amp_);
+        lanes.amp[1] = _mm_cvtss_f32(_mm_shuffle_ps(amp_, amp_, 1));
+        lanes.table[0] = tableA_;
+        lanes.table[1] = tableB_;
+        lanes.shape = shape_;
+        oscdigital3::renderStepAvx(lanes, outA, outB, first, last);
+        phase_ = _mm_loadu_pd(lanes.phase);
+        return;
+    }
     switch (shape_) {
     case kUndistorted: runStep<kUndistorted>(outA, outB, first, last); break;
     case kLower: runStep<kLower>(outA, outB, first, last); break;

@@ -2,6 +2,8 @@
 
 #include <cpuid.h>
 
+#include <atomic>
+
 namespace platform {
 
 namespace {
@@ -18,11 +20,17 @@ bool detectAvx() {
     return (lo & 6u) == 6u;
 }
 
+std::atomic<bool> avxAllowed{true};
+
 }  // namespace
 
 bool cpuHasAvx() {
     static const bool has = detectAvx();
     return has;
 }
+
+bool useAvx() { return avxAllowed.load(std::memory_order_relaxed) && cpuHasAvx(); }
+
+void allowAvx(bool allowed) { avxAllowed.store(allowed, std::memory_order_relaxed); }
 
 }  // namespace platform

@@ -7,4 +7,10 @@ namespace platform {
 // Any thread; worked out once.
 bool cpuHasAvx();
 
+// Whether the audio code takes its AVX paths: the processor has AVX and tests have not turned them
+// off. Any thread.
+bool useAvx();
+// Tests: false keeps the audio code on its baseline paths, to exercise them on any processor.
+void allowAvx(bool allowed);
+
 }  // namespace platform

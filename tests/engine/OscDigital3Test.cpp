@@ -11,6 +11,7 @@
 #include "framework/Support.h"
 #include "modules/OscDigital3.h"
 #include "modules/WaveROM3C.h"
+#include "platform/Cpu.h"
 #include "tests/engine/FrequencyAnalysis.h"
 
 namespace {
@@ -327,10 +328,11 @@ TEST_F(Oscillator, GarbageControlsAndTuningStayBoundedAndInTheTable) {
     for (int i = 256; i < 512; ++i) ASSERT_EQ(out[i], 0.0f);
 }
 
-// Both oscillators of a voice in one loop render what each renders alone: without phase distortion
-// bit for bit, with it (the pair takes the lower of the two symmetry lines rather than comparing with
-// the split) within a rounding. The pitch moves each step across zones and high enough for the phase
-// to wrap every few samples, so the reads cross the tables' ends.
+// Both oscillators of a voice in one loop (two samples at a time with AVX, one at a time without)
+// render what each renders alone: without phase distortion bit for bit, with it (the pair takes the
+// lower of the two symmetry lines rather than comparing with the split) within a rounding. The pitch
+// moves each step across zones and high enough for the phase to wrap every few samples, so the reads
+// cross the tables' ends; the last block has an odd length.
 TEST_F(Oscillator, PairRendersWhatEachOscillatorRendersAlone) {
     float pitchB[34];
     const auto setUpOsc = [&](OscDigital3_c& o, const float* pitchValues) {
@@ -340,17 +342,21 @@ TEST_F(Oscillator, PairRendersWhatEachOscillatorRendersAlone) {
         o.setWaveSet(&waves, 0);
         o.setControlBuffers(amplitude, pitchValues, symmetry);
     };
-    for (const float sym : {1.0f, 0.7f}) {
-        SCOPED_TRACE(sym);
-        OscDigital3_c pairA, pairB, aloneA, aloneB;
+    const auto run = [&](float sym) {
+        OscDigital3_c pairA, pairB, sharedA, sharedB, aloneA, aloneB;
         setUpOsc(pairA, pitch);
         setUpOsc(pairB, pitchB);
+        setUpOsc(sharedA, pitch);
+        setUpOsc(sharedB, pitchB);
         setUpOsc(aloneA, pitch);
         setUpOsc(aloneB, pitchB);
-        for (OscDigital3_c* o : {&pairA, &aloneA}) o->noteOn(0, Note_c(69, 100), false, false);
-        for (OscDigital3_c* o : {&pairB, &aloneB}) o->noteOn(0, Note_c(101, 100), false, false);
-        const int n = 256 * 6 + 100;
+        for (OscDigital3_c* o : {&pairA, &sharedA, &aloneA}) o->noteOn(0, Note_c(69, 100), false, false);
+        for (OscDigital3_c* o : {&pairB, &sharedB, &aloneB}) o->noteOn(0, Note_c(101, 100), false, false);
+        const int n = 256 * 6 + 101;
         std::vector<float> togetherA(n, 0.0f), togetherB(n, 0.0f), apartA(n, 0.0f), apartB(n, 0.0f);
+        // Both into one buffer that already holds a signal: a's sample is added first.
+        std::vector<float> shared(n), before(n);
+        for (int i = 0; i < n; ++i) shared[i] = before[i] = 0.3f * std::sin(0.37f * static_cast<float>(i));
         for (int pos = 0, block = 0; pos < n; ++block) {
             const int count = std::min(256, n - pos);
             for (int s = 0; s < 34; ++s) {
@@ -361,6 +367,7 @@ TEST_F(Oscillator, PairRendersWhatEachOscillatorRendersAlone) {
                 symmetry[s] = sym;
             }
             OscDigital3_c::renderPair(pairA, togetherA.data() + pos, pairB, togetherB.data() + pos, 0, count);
+            OscDigital3_c::renderPair(sharedA, shared.data() + pos, sharedB, shared.data() + pos, 0, count);
             aloneA.renderInto(apartA.data() + pos, count);
             aloneB.renderInto(apartB.data() + pos, count);
             pos += count;
@@ -369,11 +376,20 @@ TEST_F(Oscillator, PairRendersWhatEachOscillatorRendersAlone) {
             if (sym == 1.0f) {
                 ASSERT_EQ(togetherA[i], apartA[i]) << i;
                 ASSERT_EQ(togetherB[i], apartB[i]) << i;
+                ASSERT_EQ(shared[i], (before[i] + apartA[i]) + apartB[i]) << i;
             } else {
                 ASSERT_NEAR(togetherA[i], apartA[i], 1e-5f) << i;
                 ASSERT_NEAR(togetherB[i], apartB[i], 1e-5f) << i;
             }
         }
         EXPECT_GT(*std::max_element(togetherB.begin(), togetherB.end()), 0.2f);
+    };
+    for (const bool avx : {true, false}) {
+        for (const float sym : {1.0f, 0.7f}) {
+            SCOPED_TRACE(::testing::Message() << "symmetry " << sym << (avx ? "" : ", baseline vectors"));
+            platform::allowAvx(avx);
+            run(sym);
+        }
     }
+    platform::allowAvx(true);
 }

@@ -8,6 +8,8 @@
 #include "ZelkaRig.h"
 #include "modules/EnvADSFR.h"
 #include "modules/FilterSV3.h"
+#include "modules/FilterSV3Kernel.h"
+#include "platform/Cpu.h"
 
 namespace {
 
@@ -254,7 +256,7 @@ TEST(ZelkaInstrumentBlocks, FiltersInGroupsRenderWhatEachVoiceAloneRenders) {
     using G = ZelkaGlo_c;
     for (const bool quads : {true, false}) {
         SCOPED_TRACE(quads);
-        FilterSV3Kernel_c::allowQuads(quads);
+        platform::allowAvx(quads);
         ZelkaRig grouped, alone;
         for (int v = 0; v < ZelkaAssembly_c::kVoices; ++v) alone.voice(v).setFilterQueue(nullptr);
         for (ZelkaRig* rig : {&grouped, &alone}) {
@@ -278,5 +280,5 @@ TEST(ZelkaInstrumentBlocks, FiltersInGroupsRenderWhatEachVoiceAloneRenders) {
             ASSERT_EQ(grouped.right[i], alone.right[i]) << "sample " << i;
         }
     }
-    FilterSV3Kernel_c::allowQuads(true);
+    platform::allowAvx(true);
 }

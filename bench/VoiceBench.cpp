@@ -10,6 +10,7 @@
 
 #include "engine/SynthCore.h"
 #include "modules/ZelkaAssembly.h"
+#include "platform/Cpu.h"
 
 namespace {
 
@@ -37,8 +38,10 @@ struct Instrument {
     std::vector<float> right = std::vector<float>(kBlock, 0.0f);
 };
 
+// Arguments: voices, and 0 to keep to the baseline x86-64 vectors on a processor with AVX.
 void BM_VoiceChain(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
+    platform::allowAvx(state.range(1) != 0);
     Instrument instrument(voices);
     for (auto _ : state) {
         instrument.block();
@@ -50,8 +53,9 @@ void BM_VoiceChain(benchmark::State& state) {
     // Seconds per voice-sample, shown with its prefix (e.g. "8.1ns").
     state.counters["ns_per_voice_sample"] =
         benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    platform::allowAvx(true);
 }
 
 }  // namespace
 
-BENCHMARK(BM_VoiceChain)->Arg(1)->Arg(8);
+BENCHMARK(BM_VoiceChain)->ArgNames({"voices", "avx"})->Args({1, 1})->Args({8, 1})->Args({8, 0});

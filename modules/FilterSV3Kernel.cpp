@@ -5,7 +5,7 @@
 
 #include <emmintrin.h>
 
-#include "modules/FilterSV3Quad.h"
+#include "modules/FilterSV3Lanes.h"
 #include "modules/FilterSV3Traits.h"
 #include "platform/Cpu.h"
 
@@ -150,14 +150,6 @@ struct PassPair {
     __m128d f, fh, h, q, a, b, c, d;
     __m128d a2, b2, c2, d2;
 };
-
-inline __m128d pairOf(double lane0, double lane1) { return _mm_set_pd(lane1, lane0); }
-
-inline PassPair passPairOf(const Pass& x, const Pass& y) {
-    return PassPair{pairOf(x.f, y.f),   pairOf(x.fh, y.fh), pairOf(x.h, y.h),   pairOf(x.q, y.q),
-                    pairOf(x.a, y.a),   pairOf(x.b, y.b),   pairOf(x.c, y.c),   pairOf(x.d, y.d),
-                    pairOf(x.a2, y.a2), pairOf(x.b2, y.b2), pairOf(x.c2, y.c2), pairOf(x.d2, y.d2)};
-}
 
 // clampRare on both lanes: the clamp leaves a lane within the limit unchanged.
 inline __m128d clampRarePair(__m128d v, double limit) {
@@ -305,6 +297,184 @@ void FilterSV3Kernel_c::runPlain(const float* in, float* out, int count, const f
     g_ = g; q_ = q; level_ = level; levelInc_ = levelInc;
 }
 
+namespace {
+
+// Two filters' running values in lanes 0 and 1, loaded from and stored back into a LaneBlock.
+struct PairLanes {
+    StatePair st;
+    __m128 g, q, level, levelInc, v;
+};
+
+inline __m128 firstTwo(const float* values) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values)));
+}
+
+inline void storeTwo(float* values, __m128 v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(values), _mm_castps_si128(v)); }
+
+inline PairLanes loadPair(const LaneBlock& b) {
+    return PairLanes{StatePair{_mm_loadu_pd(b.lp1), _mm_loadu_pd(b.bp1), _mm_loadu_pd(b.lp2), _mm_loadu_pd(b.bp2)},
+                     firstTwo(b.g), firstTwo(b.q), firstTwo(b.level), firstTwo(b.levelInc), firstTwo(b.fmValue)};
+}
+
+inline void storePair(LaneBlock& b, const PairLanes& l) {
+    _mm_storeu_pd(b.lp1, l.st.lp1);
+    _mm_storeu_pd(b.bp1, l.st.bp1);
+    _mm_storeu_pd(b.lp2, l.st.lp2);
+    _mm_storeu_pd(b.bp2, l.st.bp2);
+    storeTwo(b.g, l.g);
+    storeTwo(b.q, l.q);
+    storeTwo(b.level, l.level);
+    storeTwo(b.levelInc, l.levelInc);
+    storeTwo(b.fmValue, l.v);
+}
+
+// Value i of both filters' arrays in lanes 0 and 1.
+inline __m128 pairAt(const float* const v[], int i) { return _mm_unpacklo_ps(_mm_load_ss(v[0] + i), _mm_load_ss(v[1] + i)); }
+
+// passCoefficients for both filters, from their coefficients f, high-pass factors h and dampings q.
+template <int T>
+inline PassPair passPairFrom(__m128d f, __m128d h, __m128d q) {
+    using Tr = Traits<T>;
+    const __m128d one = _mm_set1_pd(1.0);
+    PassPair p;
+    p.f = f;
+    p.q = q;
+    p.h = Tr::highPass ? h : one;
+    p.fh = Tr::highPass ? _mm_mul_pd(f, h) : f;
+    p.d = _mm_sub_pd(one, _mm_mul_pd(p.fh, q));
+    p.a = _mm_sub_pd(one, _mm_mul_pd(f, p.fh));
+    p.b = _mm_mul_pd(f, p.d);
+    p.c = _mm_mul_pd(f, p.fh);
+    if constexpr (Tr::stage2 != kNone) {
+        const __m128d ff = _mm_mul_pd(f, f);
+        p.d2 = _mm_sub_pd(one, f);
+        p.a2 = _mm_sub_pd(one, ff);
+        p.b2 = _mm_mul_pd(f, p.d2);
+        p.c2 = ff;
+    } else {
+        p.d2 = p.a2 = p.b2 = p.c2 = _mm_setzero_pd();
+    }
+    return p;
+}
+
+// runPlain for the two filters of lanes 0 and 1.
+template <int T>
+void runPair(LaneBlock& b, float* out, int count) {
+    using Tr = Traits<T>;
+    constexpr int kStepLength = FilterSV3Kernel_c::kStepLength;
+    PairLanes l = loadPair(b);
+    const __m128 k = firstTwo(b.k);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const float* const inA = b.in[0];
+    const float* const inB = b.in[1];
+    // The coefficients are worked out again only when f or q change in either filter.
+    PassPair p{};
+    __m128 lastFq = _mm_set1_ps(-1.0f);
+    for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
+        controlStep(pairAt(b.cutoff, step), pairAt(b.resonance, step), pairAt(b.amplitude, step), k, l.level, l.g, l.q,
+                    l.levelInc);
+        const __m128 f = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), l.g), l.g);
+        const __m128 fq = _mm_movelh_ps(f, l.q);
+        if (_mm_movemask_ps(_mm_cmpneq_ps(fq, lastFq)) != 0) {
+            lastFq = fq;
+            p = passPairFrom<T>(_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_sub_ps(one, _mm_mul_ps(f, _mm_set1_ps(0.5f)))),
+                                _mm_cvtps_pd(l.q));
+        }
+        const int end = std::min(start + kStepLength, count);
+        for (int n = start; n < end; ++n) {
+            l.level = _mm_add_ps(l.level, l.levelInc);
+            const __m128d in = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inA + n), _mm_load_ss(inB + n)));
+            __m128d o = passPair<T>(l.st, in, p);
+            if constexpr (Tr::gain != 1.0) o = _mm_mul_pd(_mm_set1_pd(Tr::gain), o);
+            const __m128 out2 = _mm_cvtpd_ps(_mm_mul_pd(o, _mm_cvtps_pd(l.level)));
+            out[n] = (out[n] + _mm_cvtss_f32(out2)) + _mm_cvtss_f32(_mm_shuffle_ps(out2, out2, 1));
+        }
+    }
+    storePair(b, l);
+}
+
+// runFm for the two filters of lanes 0 and 1. Per sample, both filters' smoothed FM values of both
+// half-passes sit in one single-precision vector (lanes: a first, b first, a second, b second), and
+// each half-pass's coefficients are worked out as two lanes of doubles right where they are used
+// (they do not depend on the filter state, so they do not hold up the passes).
+template <int T>
+void runFmPair(LaneBlock& b, float* out, int count) {
+    using Tr = Traits<T>;
+    constexpr int kStepLength = FilterSV3Kernel_c::kStepLength;
+    PairLanes l = loadPair(b);
+    const __m128 k = firstTwo(b.k);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const float* const inA = b.in[0];
+    const float* const inB = b.in[1];
+    const float* const fm[2] = {b.fm[0], b.fm[1]};
+    for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
+        controlStep(pairAt(b.cutoff, step), pairAt(b.resonance, step), pairAt(b.amplitude, step), k, l.level, l.g, l.q,
+                    l.levelInc);
+        const __m128 g4 = _mm_movelh_ps(l.g, l.g);  // the coefficient of each lane of the half-pass vector
+        const __m128d qd = _mm_cvtps_pd(l.q);
+        const int end = std::min(start + kStepLength, count);
+        for (int n = start; n < end; ++n) {
+            l.level = _mm_add_ps(l.level, l.levelInc);
+            // The smoothed FM value, twice per sample.
+            const __m128 m = _mm_mul_ps(pairAt(fm, n), _mm_set1_ps(0.25f));
+            const __m128 v1 = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(0.75f), l.v));
+            l.v = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(0.75f), v1));
+            const __m128 fp = halfPassCoefficient(_mm_movelh_ps(v1, l.v), g4);
+            // The pass coefficients of each half-pass; the high-pass factor comes from the first.
+            const __m128d h = _mm_cvtps_pd(_mm_sub_ps(one, _mm_mul_ps(fp, _mm_set1_ps(0.5f))));
+            const PassPair p1 = passPairFrom<T>(_mm_cvtps_pd(fp), h, qd);
+            const PassPair p2 = passPairFrom<T>(_mm_cvtps_pd(_mm_movehl_ps(fp, fp)), h, qd);
+            const __m128d in = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inA + n), _mm_load_ss(inB + n)));
+            const __m128d first = _mm_cvtps_pd(_mm_cvtpd_ps(passPair<T>(l.st, in, p1)));  // rounded to float
+            const __m128d second = passPair<T>(l.st, in, p2);
+            const __m128d o = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(first, second), _mm_set1_pd(Tr::gainFm)),
+                                         _mm_cvtps_pd(l.level));
+            const __m128 out2 = _mm_cvtpd_ps(o);
+            out[n] = (out[n] + _mm_cvtss_f32(out2)) + _mm_cvtss_f32(_mm_shuffle_ps(out2, out2, 1));
+        }
+    }
+    storePair(b, l);
+}
+
+using LaneRun = void (*)(LaneBlock&, float*, int);
+constexpr LaneRun kPairRuns[8] = {runPair<1>, runPair<2>, runPair<3>, runPair<4>,
+                                  runPair<5>, runPair<6>, runPair<7>, runPair<8>};
+constexpr LaneRun kFmPairRuns[8] = {runFmPair<1>, runFmPair<2>, runFmPair<3>, runFmPair<4>,
+                                    runFmPair<5>, runFmPair<6>, runFmPair<7>, runFmPair<8>};
+
+}  // namespace
+
+void FilterSV3Kernel_c::toLane(LaneBlock& block, int lane, const float* in, const float* fm, const Controls& c) {
+    startBlock(c.cutoff[0]);
+    block.lp1[lane] = lp1_;
+    block.bp1[lane] = bp1_;
+    block.lp2[lane] = lp2_;
+    block.bp2[lane] = bp2_;
+    block.g[lane] = g_;
+    block.q[lane] = q_;
+    block.level[lane] = level_;
+    block.levelInc[lane] = levelInc_;
+    block.k[lane] = k_;
+    block.fmValue[lane] = fmValue_;
+    block.in[lane] = in;
+    block.fm[lane] = fm;
+    block.cutoff[lane] = c.cutoff;
+    block.resonance[lane] = c.resonance;
+    block.amplitude[lane] = c.amplitude;
+}
+
+void FilterSV3Kernel_c::fromLane(const LaneBlock& block, int lane) {
+    lp1_ = block.lp1[lane];
+    bp1_ = block.bp1[lane];
+    lp2_ = block.lp2[lane];
+    bp2_ = block.bp2[lane];
+    g_ = block.g[lane];
+    q_ = block.q[lane];
+    level_ = block.level[lane];
+    levelInc_ = block.levelInc[lane];
+    fmValue_ = block.fmValue[lane];
+}
+
 void FilterSV3Kernel_c::processPair(FilterSV3Kernel_c& a, const float* inA, const float* fmA, const Controls& ca,
                                     FilterSV3Kernel_c& b, const float* inB, const float* fmB, const Controls& cb,
                                     float* out, int count) {
@@ -317,142 +487,12 @@ void FilterSV3Kernel_c::processPair(FilterSV3Kernel_c& a, const float* inA, cons
         b.process(inB, fmB, out, count, cb.cutoff, cb.resonance, cb.amplitude);
         return;
     }
-    a.startBlock(ca.cutoff[0]);
-    b.startBlock(cb.cutoff[0]);
-    if (fmA != nullptr) {
-        switch (a.type_) {
-        case 1: runFmPair<1>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
-        case 2: runFmPair<2>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
-        case 3: runFmPair<3>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
-        case 4: runFmPair<4>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
-        case 5: runFmPair<5>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
-        case 6: runFmPair<6>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
-        case 7: runFmPair<7>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
-        default: runFmPair<8>(a, inA, fmA, ca, b, inB, fmB, cb, out, count); break;
-        }
-        return;
-    }
-    switch (a.type_) {
-    case 1: runPlainPair<1>(a, inA, ca, b, inB, cb, out, count); break;
-    case 2: runPlainPair<2>(a, inA, ca, b, inB, cb, out, count); break;
-    case 3: runPlainPair<3>(a, inA, ca, b, inB, cb, out, count); break;
-    case 4: runPlainPair<4>(a, inA, ca, b, inB, cb, out, count); break;
-    case 5: runPlainPair<5>(a, inA, ca, b, inB, cb, out, count); break;
-    case 6: runPlainPair<6>(a, inA, ca, b, inB, cb, out, count); break;
-    case 7: runPlainPair<7>(a, inA, ca, b, inB, cb, out, count); break;
-    default: runPlainPair<8>(a, inA, ca, b, inB, cb, out, count); break;
-    }
-}
-
-// runFm for two filters. The control steps are runPlainPair's; per sample, both filters' smoothed FM
-// values of both half-passes sit in one single-precision vector (lanes: a first, b first, a second,
-// b second), and each half-pass's coefficients are worked out as two lanes of doubles right where
-// they are used (they do not depend on the filter state, so they do not hold up the passes).
-template <int T>
-void FilterSV3Kernel_c::runFmPair(FilterSV3Kernel_c& a, const float* inA, const float* fmA, const Controls& ca,
-                                  FilterSV3Kernel_c& b, const float* inB, const float* fmB, const Controls& cb,
-                                  float* out, int count) {
-    using Tr = Traits<T>;
-    FilterSV3Kernel_c* const kernels[2] = {&a, &b};
-    StatePair st{pairOf(a.lp1_, b.lp1_), pairOf(a.bp1_, b.bp1_), pairOf(a.lp2_, b.lp2_), pairOf(a.bp2_, b.bp2_)};
-    __m128 g = _mm_set_ps(0.0f, 0.0f, b.g_, a.g_), q = _mm_set_ps(0.0f, 0.0f, b.q_, a.q_);
-    __m128 level = _mm_set_ps(0.0f, 0.0f, b.level_, a.level_);
-    __m128 levelInc = _mm_set_ps(0.0f, 0.0f, b.levelInc_, a.levelInc_);
-    __m128 v = _mm_set_ps(0.0f, 0.0f, b.fmValue_, a.fmValue_);
-    const __m128 k = _mm_set_ps(0.0f, 0.0f, b.k_, a.k_);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-    const __m128d one2 = _mm_set1_pd(1.0);
-    for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
-        const __m128 cutoff = _mm_unpacklo_ps(_mm_load_ss(ca.cutoff + step), _mm_load_ss(cb.cutoff + step));
-        const __m128 resonance = _mm_unpacklo_ps(_mm_load_ss(ca.resonance + step), _mm_load_ss(cb.resonance + step));
-        const __m128 amplitude = _mm_unpacklo_ps(_mm_load_ss(ca.amplitude + step), _mm_load_ss(cb.amplitude + step));
-        const __m128 r = _mm_min_ps(_mm_max_ps(_mm_mul_ps(resonance, _mm_set1_ps(0.9f)), zero), _mm_set1_ps(0.9f));
-        q = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(two, r), r));
-        levelInc = _mm_mul_ps(_mm_sub_ps(amplitude, level), _mm_set1_ps(0.125f));
-        const __m128 u = _mm_min_ps(_mm_max_ps(cutoff, zero), one);
-        const __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), _mm_set1_ps(5.0f));
-        __m128 e = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(0.0008231205f)), _mm_set1_ps(0.015773937f));
-        e = _mm_add_ps(_mm_mul_ps(e, x), _mm_set1_ps(0.17450295f));
-        e = _mm_add_ps(_mm_mul_ps(e, x), one);
-        e = _mm_mul_ps(e, e);
-        e = _mm_mul_ps(e, e);
-        const __m128 term = _mm_mul_ps(_mm_mul_ps(e, _mm_set1_ps(0.03125f)), k);
-        g = _mm_add_ps(term, _mm_mul_ps(_mm_set1_ps(0.8f), g));
-        const __m128 g4 = _mm_movelh_ps(g, g);  // the coefficient of each lane of the half-pass vector
-        const __m128d qd = _mm_cvtps_pd(q);
-        const int end = std::min(start + kStepLength, count);
-        for (int n = start; n < end; ++n) {
-            level = _mm_add_ps(level, levelInc);
-            // The smoothed FM value, twice per sample.
-            const __m128 m = _mm_mul_ps(_mm_unpacklo_ps(_mm_load_ss(fmA + n), _mm_load_ss(fmB + n)), _mm_set1_ps(0.25f));
-            const __m128 v1 = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(0.75f), v));
-            v = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(0.75f), v1));
-            // f' = (2 - g')g'/2 with g' = (0.819 v + 1)^3 g in 0.0001..1, for both half-passes.
-            const __m128 bv = _mm_add_ps(_mm_mul_ps(_mm_movelh_ps(v1, v), _mm_set1_ps(0.819f)), one);
-            __m128 gp = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(bv, bv), bv), g4);
-            gp = _mm_min_ps(_mm_max_ps(gp, _mm_set1_ps(0.0001f)), one);
-            const __m128 fp = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(two, gp), gp), _mm_set1_ps(0.5f));
-            // The pass coefficients of each half-pass; the high-pass factor comes from the first.
-            PassPair p1, p2;
-            p1.f = _mm_cvtps_pd(fp);
-            p2.f = _mm_cvtps_pd(_mm_movehl_ps(fp, fp));
-            p1.q = p2.q = qd;
-            if constexpr (Tr::highPass) {
-                p1.h = p2.h = _mm_cvtps_pd(_mm_sub_ps(one, _mm_mul_ps(fp, _mm_set1_ps(0.5f))));
-                p1.fh = _mm_mul_pd(p1.f, p1.h);
-                p2.fh = _mm_mul_pd(p2.f, p2.h);
-            } else {
-                p1.h = p2.h = one2;
-                p1.fh = p1.f;
-                p2.fh = p2.f;
-            }
-            for (PassPair* p : {&p1, &p2}) {
-                p->d = _mm_sub_pd(one2, _mm_mul_pd(p->fh, p->q));
-                p->a = _mm_sub_pd(one2, _mm_mul_pd(p->f, p->fh));
-                p->b = _mm_mul_pd(p->f, p->d);
-                p->c = _mm_mul_pd(p->f, p->fh);
-                if constexpr (Tr::stage2 != kNone) {
-                    const __m128d ff = _mm_mul_pd(p->f, p->f);
-                    p->d2 = _mm_sub_pd(one2, p->f);
-                    p->a2 = _mm_sub_pd(one2, ff);
-                    p->b2 = _mm_mul_pd(p->f, p->d2);
-                    p->c2 = ff;
-                } else {
-                    p->d2 = p->a2 = p->b2 = p->c2 = _mm_setzero_pd();
-                }
-            }
-            const __m128d in = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inA + n), _mm_load_ss(inB + n)));
-            const __m128d first = _mm_cvtps_pd(_mm_cvtpd_ps(passPair<T>(st, in, p1)));  // rounded to float
-            const __m128d second = passPair<T>(st, in, p2);
-            const __m128d o = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(first, second), _mm_set1_pd(Tr::gainFm)),
-                                         _mm_cvtps_pd(level));
-            const __m128 out2 = _mm_cvtpd_ps(o);
-            out[n] = (out[n] + _mm_cvtss_f32(out2)) + _mm_cvtss_f32(_mm_shuffle_ps(out2, out2, 1));
-        }
-    }
-    alignas(16) float values[5][4];
-    _mm_store_ps(values[0], g);
-    _mm_store_ps(values[1], q);
-    _mm_store_ps(values[2], level);
-    _mm_store_ps(values[3], levelInc);
-    _mm_store_ps(values[4], v);
-    double lanes[4][2];
-    _mm_storeu_pd(lanes[0], st.lp1);
-    _mm_storeu_pd(lanes[1], st.bp1);
-    _mm_storeu_pd(lanes[2], st.lp2);
-    _mm_storeu_pd(lanes[3], st.bp2);
-    for (int i = 0; i < 2; ++i) {
-        FilterSV3Kernel_c& kk = *kernels[i];
-        kk.lp1_ = lanes[0][i];
-        kk.bp1_ = lanes[1][i];
-        kk.lp2_ = lanes[2][i];
-        kk.bp2_ = lanes[3][i];
-        kk.g_ = values[0][i];
-        kk.q_ = values[1][i];
-        kk.level_ = values[2][i];
-        kk.levelInc_ = values[3][i];
-        kk.fmValue_ = values[4][i];
-    }
+    LaneBlock block;
+    a.toLane(block, 0, inA, fmA, ca);
+    b.toLane(block, 1, inB, fmB, cb);
+    (fmA != nullptr ? kFmPairRuns : kPairRuns)[a.type_ - 1](block, out, count);
+    a.fromLane(block, 0);
+    b.fromLane(block, 1);
 }
 
 bool FilterSV3Kernel_c::quadAvailable() { return platform::useAvx(); }
@@ -472,129 +512,11 @@ bool FilterSV3Kernel_c::processQuad(FilterSV3Kernel_c* const kernels[4], const f
             if (kernels[j] == k) return false;
         }
     }
-    QuadBlock block;
-    for (int i = 0; i < 4; ++i) {
-        FilterSV3Kernel_c& k = *kernels[i];
-        k.startBlock(controls[i]->cutoff[0]);
-        block.lp1[i] = k.lp1_;
-        block.bp1[i] = k.bp1_;
-        block.lp2[i] = k.lp2_;
-        block.bp2[i] = k.bp2_;
-        block.g[i] = k.g_;
-        block.q[i] = k.q_;
-        block.level[i] = k.level_;
-        block.levelInc[i] = k.levelInc_;
-        block.k[i] = k.k_;
-        block.fmValue[i] = k.fmValue_;
-        block.in[i] = in[i];
-        block.fm[i] = withFm ? fm[i] : nullptr;
-        block.cutoff[i] = controls[i]->cutoff;
-        block.resonance[i] = controls[i]->resonance;
-        block.amplitude[i] = controls[i]->amplitude;
-    }
+    LaneBlock block;
+    for (int i = 0; i < 4; ++i) kernels[i]->toLane(block, i, in[i], withFm ? fm[i] : nullptr, *controls[i]);
     runQuadAvx(kernels[0]->type_, block, out, count);
-    for (int i = 0; i < 4; ++i) {
-        FilterSV3Kernel_c& k = *kernels[i];
-        k.lp1_ = block.lp1[i];
-        k.bp1_ = block.bp1[i];
-        k.lp2_ = block.lp2[i];
-        k.bp2_ = block.bp2[i];
-        k.g_ = block.g[i];
-        k.q_ = block.q[i];
-        k.level_ = block.level[i];
-        k.levelInc_ = block.levelInc[i];
-        k.fmValue_ = block.fmValue[i];
-    }
+    for (int i = 0; i < 4; ++i) kernels[i]->fromLane(block, i);
     return true;
-}
-
-template <int T>
-void FilterSV3Kernel_c::runPlainPair(FilterSV3Kernel_c& a, const float* inA, const Controls& ca,
-                                     FilterSV3Kernel_c& b, const float* inB, const Controls& cb, float* out,
-                                     int count) {
-    using Tr = Traits<T>;
-    FilterSV3Kernel_c* const kernels[2] = {&a, &b};
-    StatePair st{pairOf(a.lp1_, b.lp1_), pairOf(a.bp1_, b.bp1_), pairOf(a.lp2_, b.lp2_), pairOf(a.bp2_, b.bp2_)};
-    // The control values of both filters in lanes 0 and 1 of single-precision vectors; each
-    // operation is the one runPlain does on its own value.
-    __m128 g = _mm_set_ps(0.0f, 0.0f, b.g_, a.g_), q = _mm_set_ps(0.0f, 0.0f, b.q_, a.q_);
-    __m128 level = _mm_set_ps(0.0f, 0.0f, b.level_, a.level_);
-    __m128 levelInc = _mm_set_ps(0.0f, 0.0f, b.levelInc_, a.levelInc_);
-    const __m128 k = _mm_set_ps(0.0f, 0.0f, b.k_, a.k_);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-    // The coefficients are worked out again only when f or q change in either filter.
-    PassPair p{};
-    __m128 lastFq = _mm_set1_ps(-1.0f);
-    for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
-        const __m128 cutoff = _mm_unpacklo_ps(_mm_load_ss(ca.cutoff + step), _mm_load_ss(cb.cutoff + step));
-        const __m128 resonance = _mm_unpacklo_ps(_mm_load_ss(ca.resonance + step), _mm_load_ss(cb.resonance + step));
-        const __m128 amplitude = _mm_unpacklo_ps(_mm_load_ss(ca.amplitude + step), _mm_load_ss(cb.amplitude + step));
-        // Damping: r = clamp(res x 0.9, 0, 0.9), q = 1 - (2 - r) r.
-        const __m128 r = _mm_min_ps(_mm_max_ps(_mm_mul_ps(resonance, _mm_set1_ps(0.9f)), zero), _mm_set1_ps(0.9f));
-        q = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(two, r), r));
-        levelInc = _mm_mul_ps(_mm_sub_ps(amplitude, level), _mm_set1_ps(0.125f));
-        // The smoothed coefficient: P(10u - 5)^4 x 0.03125 x k + 0.8 g.
-        const __m128 u = _mm_min_ps(_mm_max_ps(cutoff, zero), one);
-        const __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), _mm_set1_ps(5.0f));
-        __m128 e = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(0.0008231205f)), _mm_set1_ps(0.015773937f));
-        e = _mm_add_ps(_mm_mul_ps(e, x), _mm_set1_ps(0.17450295f));
-        e = _mm_add_ps(_mm_mul_ps(e, x), one);
-        e = _mm_mul_ps(e, e);
-        e = _mm_mul_ps(e, e);
-        const __m128 term = _mm_mul_ps(_mm_mul_ps(e, _mm_set1_ps(0.03125f)), k);
-        g = _mm_add_ps(term, _mm_mul_ps(_mm_set1_ps(0.8f), g));
-        const __m128 f = _mm_mul_ps(_mm_sub_ps(two, g), g);
-        const __m128 fq = _mm_movelh_ps(f, q);
-        if (_mm_movemask_ps(_mm_cmpneq_ps(fq, lastFq)) != 0) {
-            // passCoefficients for both filters.
-            lastFq = fq;
-            const __m128d one2 = _mm_set1_pd(1.0);
-            p.f = _mm_cvtps_pd(f);
-            p.q = _mm_cvtps_pd(q);
-            p.h = Tr::highPass ? _mm_cvtps_pd(_mm_sub_ps(one, _mm_mul_ps(f, _mm_set1_ps(0.5f)))) : one2;
-            p.fh = Tr::highPass ? _mm_mul_pd(p.f, p.h) : p.f;
-            p.d = _mm_sub_pd(one2, _mm_mul_pd(p.fh, p.q));
-            p.a = _mm_sub_pd(one2, _mm_mul_pd(p.f, p.fh));
-            p.b = _mm_mul_pd(p.f, p.d);
-            p.c = _mm_mul_pd(p.f, p.fh);
-            if constexpr (Tr::stage2 != kNone) {
-                p.d2 = _mm_sub_pd(one2, p.f);
-                p.a2 = _mm_sub_pd(one2, _mm_mul_pd(p.f, p.f));
-                p.b2 = _mm_mul_pd(p.f, p.d2);
-                p.c2 = _mm_mul_pd(p.f, p.f);
-            }
-        }
-        const int end = std::min(start + kStepLength, count);
-        for (int n = start; n < end; ++n) {
-            level = _mm_add_ps(level, levelInc);
-            const __m128d in = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inA + n), _mm_load_ss(inB + n)));
-            __m128d o = passPair<T>(st, in, p);
-            if constexpr (Tr::gain != 1.0) o = _mm_mul_pd(_mm_set1_pd(Tr::gain), o);
-            const __m128 out2 = _mm_cvtpd_ps(_mm_mul_pd(o, _mm_cvtps_pd(level)));
-            out[n] = (out[n] + _mm_cvtss_f32(out2)) + _mm_cvtss_f32(_mm_shuffle_ps(out2, out2, 1));
-        }
-    }
-    alignas(16) float values[4][4];
-    _mm_store_ps(values[0], g);
-    _mm_store_ps(values[1], q);
-    _mm_store_ps(values[2], level);
-    _mm_store_ps(values[3], levelInc);
-    double lanes[4][2];
-    _mm_storeu_pd(lanes[0], st.lp1);
-    _mm_storeu_pd(lanes[1], st.bp1);
-    _mm_storeu_pd(lanes[2], st.lp2);
-    _mm_storeu_pd(lanes[3], st.bp2);
-    for (int i = 0; i < 2; ++i) {
-        FilterSV3Kernel_c& k = *kernels[i];
-        k.lp1_ = lanes[0][i];
-        k.bp1_ = lanes[1][i];
-        k.lp2_ = lanes[2][i];
-        k.bp2_ = lanes[3][i];
-        k.g_ = values[0][i];
-        k.q_ = values[1][i];
-        k.level_ = values[2][i];
-        k.levelInc_ = values[3][i];
-    }
 }
 
 template <int T>

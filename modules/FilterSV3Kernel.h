@@ -3,6 +3,10 @@
 // runs each sample twice at half the coefficient while the FM input bends the coefficient.
 #pragma once
 
+namespace filtersv3 {
+struct LaneBlock;
+}
+
 class FilterSV3Kernel_c {
 public:
     enum Type { kLP12 = 1, kLP24, kHP12, kHP24, kBP12, kBP24, kBR12, kBR24 };
@@ -65,12 +69,10 @@ public:
 private:
     template <int T> void runPlain(const float* in, float* out, int count, const float* cutoff,
                                    const float* resonance, const float* amplitude);
-    template <int T> static void runFmPair(FilterSV3Kernel_c& a, const float* inA, const float* fmA,
-                                           const Controls& ca, FilterSV3Kernel_c& b, const float* inB,
-                                           const float* fmB, const Controls& cb, float* out, int count);
-    template <int T> static void runPlainPair(FilterSV3Kernel_c& a, const float* inA, const Controls& ca,
-                                              FilterSV3Kernel_c& b, const float* inB, const Controls& cb,
-                                              float* out, int count);
+    // This filter's block start, state and inputs into lane `lane` of a block for the lane kernels,
+    // and its state back from it.
+    void toLane(filtersv3::LaneBlock& block, int lane, const float* in, const float* fm, const Controls& c);
+    void fromLane(const filtersv3::LaneBlock& block, int lane);
     void startBlock(float firstCutoff);
     template <int T> void runFm(const float* in, const float* fm, float* out, int count,
                                 const float* cutoff, const float* resonance, const float* amplitude);

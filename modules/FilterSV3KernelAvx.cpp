@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "modules/FilterSV3Kernel.h"
-#include "modules/FilterSV3Quad.h"
+#include "modules/FilterSV3Lanes.h"
 #include "modules/FilterSV3Traits.h"
 
 // Everything below is compiled for AVX; nothing here is used before the processor check. Each
@@ -88,214 +88,154 @@ ZELKA_AVX inline __m256d passQuad(StateQuad& st, __m256d x, const PassQuad& p) {
 // Lane i of each vector is value i of the array.
 ZELKA_AVX inline __m128 gather4(const float* const v[4], int i) { return _mm_set_ps(v[3][i], v[2][i], v[1][i], v[0][i]); }
 
+// Four filters' running values, loaded from and stored back into a LaneBlock.
+struct QuadLanes {
+    StateQuad st;
+    __m128 g, q, level, levelInc, v;
+};
+
+ZELKA_AVX inline QuadLanes loadQuad(const LaneBlock& b) {
+    return QuadLanes{
+        StateQuad{_mm256_loadu_pd(b.lp1), _mm256_loadu_pd(b.bp1), _mm256_loadu_pd(b.lp2), _mm256_loadu_pd(b.bp2)},
+        _mm_loadu_ps(b.g), _mm_loadu_ps(b.q), _mm_loadu_ps(b.level), _mm_loadu_ps(b.levelInc), _mm_loadu_ps(b.fmValue)};
+}
+
+ZELKA_AVX inline void storeQuad(LaneBlock& b, const QuadLanes& l) {
+    _mm256_storeu_pd(b.lp1, l.st.lp1);
+    _mm256_storeu_pd(b.bp1, l.st.bp1);
+    _mm256_storeu_pd(b.lp2, l.st.lp2);
+    _mm256_storeu_pd(b.bp2, l.st.bp2);
+    _mm_storeu_ps(b.g, l.g);
+    _mm_storeu_ps(b.q, l.q);
+    _mm_storeu_ps(b.level, l.level);
+    _mm_storeu_ps(b.levelInc, l.levelInc);
+    _mm_storeu_ps(b.fmValue, l.v);
+}
+
+// passCoefficients for four filters, from their coefficients f, high-pass factors h and dampings q.
+template <int T>
+ZELKA_AVX inline PassQuad passQuadFrom(__m256d f, __m256d h, __m256d q) {
+    using Tr = Traits<T>;
+    const __m256d one = _mm256_set1_pd(1.0);
+    PassQuad p;
+    p.f = f;
+    p.q = q;
+    p.h = Tr::highPass ? h : one;
+    p.fh = Tr::highPass ? _mm256_mul_pd(f, h) : f;
+    p.d = _mm256_sub_pd(one, _mm256_mul_pd(p.fh, q));
+    p.a = _mm256_sub_pd(one, _mm256_mul_pd(f, p.fh));
+    p.b = _mm256_mul_pd(f, p.d);
+    p.c = _mm256_mul_pd(f, p.fh);
+    if constexpr (Tr::stage2 != kNone) {
+        const __m256d ff = _mm256_mul_pd(f, f);
+        p.d2 = _mm256_sub_pd(one, f);
+        p.a2 = _mm256_sub_pd(one, ff);
+        p.b2 = _mm256_mul_pd(f, p.d2);
+        p.c2 = ff;
+    } else {
+        p.d2 = p.a2 = p.b2 = p.c2 = _mm256_setzero_pd();
+    }
+    return p;
+}
+
+// Adds the four filters' samples (lanes 0..3 of r) into out[n], in lane order.
+ZELKA_AVX inline void addLanes(float* out, int n, __m128 r) {
+    float sum = out[n] + _mm_cvtss_f32(r);
+    sum += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
+    sum += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 2));
+    sum += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 3));
+    out[n] = sum;
+}
+
 // runPlain for four filters: their control steps as four lanes of single-precision vectors, the
 // passes as four lanes of double-precision ones.
 template <int T>
-ZELKA_AVX void runQuad(QuadBlock& b, float* out, int count) {
+ZELKA_AVX void runQuad(LaneBlock& b, float* out, int count) {
     using Tr = Traits<T>;
     constexpr int kStepLength = FilterSV3Kernel_c::kStepLength;
-    StateQuad st{_mm256_loadu_pd(b.lp1), _mm256_loadu_pd(b.bp1), _mm256_loadu_pd(b.lp2), _mm256_loadu_pd(b.bp2)};
-    __m128 g = _mm_loadu_ps(b.g);
-    __m128 q = _mm_loadu_ps(b.q);
-    __m128 level = _mm_loadu_ps(b.level);
-    __m128 levelInc = _mm_loadu_ps(b.levelInc);
+    QuadLanes l = loadQuad(b);
     const __m128 k = _mm_loadu_ps(b.k);
-    const float* const in0 = b.in[0];
-    const float* const in1 = b.in[1];
-    const float* const in2 = b.in[2];
-    const float* const in3 = b.in[3];
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    // Locals, so that the stores into out do not make the compiler read them again.
+    const float* const in[4] = {b.in[0], b.in[1], b.in[2], b.in[3]};
+    const __m128 one = _mm_set1_ps(1.0f);
+    // The coefficients are worked out again only when f or q change in any filter.
     PassQuad p{};
     __m128 lastF = _mm_set1_ps(-1.0f), lastQ = _mm_set1_ps(-1.0f);
     for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
-        const __m128 cutoff = gather4(b.cutoff, step);
-        const __m128 resonance = gather4(b.resonance, step);
-        const __m128 amplitude = gather4(b.amplitude, step);
-        // Damping: r = clamp(res x 0.9, 0, 0.9), q = 1 - (2 - r) r.
-        const __m128 r = _mm_min_ps(_mm_max_ps(_mm_mul_ps(resonance, _mm_set1_ps(0.9f)), zero), _mm_set1_ps(0.9f));
-        q = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(two, r), r));
-        levelInc = _mm_mul_ps(_mm_sub_ps(amplitude, level), _mm_set1_ps(0.125f));
-        // The smoothed coefficient: P(10u - 5)^4 x 0.03125 x k + 0.8 g.
-        const __m128 u = _mm_min_ps(_mm_max_ps(cutoff, zero), one);
-        const __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), _mm_set1_ps(5.0f));
-        __m128 e = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(0.0008231205f)), _mm_set1_ps(0.015773937f));
-        e = _mm_add_ps(_mm_mul_ps(e, x), _mm_set1_ps(0.17450295f));
-        e = _mm_add_ps(_mm_mul_ps(e, x), one);
-        e = _mm_mul_ps(e, e);
-        e = _mm_mul_ps(e, e);
-        const __m128 term = _mm_mul_ps(_mm_mul_ps(e, _mm_set1_ps(0.03125f)), k);
-        g = _mm_add_ps(term, _mm_mul_ps(_mm_set1_ps(0.8f), g));
-        const __m128 f = _mm_mul_ps(_mm_sub_ps(two, g), g);
-        const int changed = _mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(f, lastF), _mm_cmpneq_ps(q, lastQ)));
-        if (changed != 0) {
-            // The pass coefficients of the four filters.
+        controlStep(gather4(b.cutoff, step), gather4(b.resonance, step), gather4(b.amplitude, step), k, l.level, l.g,
+                    l.q, l.levelInc);
+        const __m128 f = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(2.0f), l.g), l.g);
+        if (_mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(f, lastF), _mm_cmpneq_ps(l.q, lastQ))) != 0) {
             lastF = f;
-            lastQ = q;
-            const __m256d one4 = _mm256_set1_pd(1.0);
-            p.f = _mm256_cvtps_pd(f);
-            p.q = _mm256_cvtps_pd(q);
-            p.h = Tr::highPass ? _mm256_cvtps_pd(_mm_sub_ps(one, _mm_mul_ps(f, _mm_set1_ps(0.5f)))) : one4;
-            p.fh = Tr::highPass ? _mm256_mul_pd(p.f, p.h) : p.f;
-            p.d = _mm256_sub_pd(one4, _mm256_mul_pd(p.fh, p.q));
-            p.a = _mm256_sub_pd(one4, _mm256_mul_pd(p.f, p.fh));
-            p.b = _mm256_mul_pd(p.f, p.d);
-            p.c = _mm256_mul_pd(p.f, p.fh);
-            if constexpr (Tr::stage2 != kNone) {
-                p.d2 = _mm256_sub_pd(one4, p.f);
-                p.a2 = _mm256_sub_pd(one4, _mm256_mul_pd(p.f, p.f));
-                p.b2 = _mm256_mul_pd(p.f, p.d2);
-                p.c2 = _mm256_mul_pd(p.f, p.f);
-            }
+            lastQ = l.q;
+            p = passQuadFrom<T>(_mm256_cvtps_pd(f), _mm256_cvtps_pd(_mm_sub_ps(one, _mm_mul_ps(f, _mm_set1_ps(0.5f)))),
+                                _mm256_cvtps_pd(l.q));
         }
         const int end = std::min(start + kStepLength, count);
         for (int n = start; n < end; ++n) {
-            level = _mm_add_ps(level, levelInc);
-            const __m256d input = _mm256_cvtps_pd(_mm_set_ps(in3[n], in2[n], in1[n], in0[n]));
-            __m256d o = passQuad<T>(st, input, p);
+            l.level = _mm_add_ps(l.level, l.levelInc);
+            __m256d o = passQuad<T>(l.st, _mm256_cvtps_pd(gather4(in, n)), p);
             if constexpr (Tr::gain != 1.0) o = _mm256_mul_pd(_mm256_set1_pd(Tr::gain), o);
-            const __m128 r = _mm256_cvtpd_ps(_mm256_mul_pd(o, _mm256_cvtps_pd(level)));
-            // The filters' samples are added in their order.
-            float sum = out[n] + _mm_cvtss_f32(r);
-            sum += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
-            sum += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 2));
-            sum += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 3));
-            out[n] = sum;
+            addLanes(out, n, _mm256_cvtpd_ps(_mm256_mul_pd(o, _mm256_cvtps_pd(l.level))));
         }
     }
-    _mm256_storeu_pd(b.lp1, st.lp1);
-    _mm256_storeu_pd(b.bp1, st.bp1);
-    _mm256_storeu_pd(b.lp2, st.lp2);
-    _mm256_storeu_pd(b.bp2, st.bp2);
-    _mm_storeu_ps(b.g, g);
-    _mm_storeu_ps(b.q, q);
-    _mm_storeu_ps(b.level, level);
-    _mm_storeu_ps(b.levelInc, levelInc);
+    storeQuad(b, l);
 }
 
 // runFm for four filters: the control steps as in runQuad; per sample, the smoothed FM values of
 // the first and of the second half-pass as four lanes each, and each half-pass's coefficients
 // worked out as four lanes of doubles right where they are used.
 template <int T>
-ZELKA_AVX void runQuadFm(QuadBlock& b, float* out, int count) {
+ZELKA_AVX void runQuadFm(LaneBlock& b, float* out, int count) {
     using Tr = Traits<T>;
     constexpr int kStepLength = FilterSV3Kernel_c::kStepLength;
-    StateQuad st{_mm256_loadu_pd(b.lp1), _mm256_loadu_pd(b.bp1), _mm256_loadu_pd(b.lp2), _mm256_loadu_pd(b.bp2)};
-    __m128 g = _mm_loadu_ps(b.g);
-    __m128 q = _mm_loadu_ps(b.q);
-    __m128 level = _mm_loadu_ps(b.level);
-    __m128 levelInc = _mm_loadu_ps(b.levelInc);
-    __m128 v = _mm_loadu_ps(b.fmValue);
+    QuadLanes l = loadQuad(b);
     const __m128 k = _mm_loadu_ps(b.k);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-    const __m256d one4 = _mm256_set1_pd(1.0);
+    // Locals, so that the stores into out do not make the compiler read them again.
+    const float* const in[4] = {b.in[0], b.in[1], b.in[2], b.in[3]};
+    const float* const fm[4] = {b.fm[0], b.fm[1], b.fm[2], b.fm[3]};
+    const __m128 one = _mm_set1_ps(1.0f);
     for (int start = 0, step = 0; start < count; start += kStepLength, ++step) {
-        const __m128 cutoff = gather4(b.cutoff, step);
-        const __m128 resonance = gather4(b.resonance, step);
-        const __m128 amplitude = gather4(b.amplitude, step);
-        const __m128 r = _mm_min_ps(_mm_max_ps(_mm_mul_ps(resonance, _mm_set1_ps(0.9f)), zero), _mm_set1_ps(0.9f));
-        q = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(two, r), r));
-        levelInc = _mm_mul_ps(_mm_sub_ps(amplitude, level), _mm_set1_ps(0.125f));
-        const __m128 u = _mm_min_ps(_mm_max_ps(cutoff, zero), one);
-        const __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), _mm_set1_ps(5.0f));
-        __m128 e = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(0.0008231205f)), _mm_set1_ps(0.015773937f));
-        e = _mm_add_ps(_mm_mul_ps(e, x), _mm_set1_ps(0.17450295f));
-        e = _mm_add_ps(_mm_mul_ps(e, x), one);
-        e = _mm_mul_ps(e, e);
-        e = _mm_mul_ps(e, e);
-        const __m128 term = _mm_mul_ps(_mm_mul_ps(e, _mm_set1_ps(0.03125f)), k);
-        g = _mm_add_ps(term, _mm_mul_ps(_mm_set1_ps(0.8f), g));
-        const __m256d qd = _mm256_cvtps_pd(q);
+        controlStep(gather4(b.cutoff, step), gather4(b.resonance, step), gather4(b.amplitude, step), k, l.level, l.g,
+                    l.q, l.levelInc);
+        const __m256d qd = _mm256_cvtps_pd(l.q);
         const int end = std::min(start + kStepLength, count);
         for (int n = start; n < end; ++n) {
-            level = _mm_add_ps(level, levelInc);
+            l.level = _mm_add_ps(l.level, l.levelInc);
             // The smoothed FM value, twice per sample.
-            const __m128 m = _mm_mul_ps(gather4(b.fm, n), _mm_set1_ps(0.25f));
-            const __m128 v1 = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(0.75f), v));
-            v = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(0.75f), v1));
-            // f' = (2 - g')g'/2 with g' = (0.819 v + 1)^3 g in 0.0001..1, for each half-pass.
-            __m128 fp[2];
-            const __m128 halves[2] = {v1, v};
-            for (int h = 0; h < 2; ++h) {
-                const __m128 bv = _mm_add_ps(_mm_mul_ps(halves[h], _mm_set1_ps(0.819f)), one);
-                __m128 gp = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(bv, bv), bv), g);
-                gp = _mm_min_ps(_mm_max_ps(gp, _mm_set1_ps(0.0001f)), one);
-                fp[h] = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(two, gp), gp), _mm_set1_ps(0.5f));
-            }
+            const __m128 m = _mm_mul_ps(gather4(fm, n), _mm_set1_ps(0.25f));
+            const __m128 v1 = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(0.75f), l.v));
+            l.v = _mm_add_ps(m, _mm_mul_ps(_mm_set1_ps(0.75f), v1));
+            const __m128 fp1 = halfPassCoefficient(v1, l.g);
+            const __m128 fp2 = halfPassCoefficient(l.v, l.g);
             // The pass coefficients of each half-pass; the high-pass factor comes from the first.
-            PassQuad p[2];
-            const __m256d hq = Tr::highPass ? _mm256_cvtps_pd(_mm_sub_ps(one, _mm_mul_ps(fp[0], _mm_set1_ps(0.5f)))) : one4;
-            for (int h = 0; h < 2; ++h) {
-                PassQuad& c = p[h];
-                c.f = _mm256_cvtps_pd(fp[h]);
-                c.q = qd;
-                c.h = hq;
-                c.fh = Tr::highPass ? _mm256_mul_pd(c.f, c.h) : c.f;
-                c.d = _mm256_sub_pd(one4, _mm256_mul_pd(c.fh, c.q));
-                c.a = _mm256_sub_pd(one4, _mm256_mul_pd(c.f, c.fh));
-                c.b = _mm256_mul_pd(c.f, c.d);
-                c.c = _mm256_mul_pd(c.f, c.fh);
-                if constexpr (Tr::stage2 != kNone) {
-                    const __m256d ff = _mm256_mul_pd(c.f, c.f);
-                    c.d2 = _mm256_sub_pd(one4, c.f);
-                    c.a2 = _mm256_sub_pd(one4, ff);
-                    c.b2 = _mm256_mul_pd(c.f, c.d2);
-                    c.c2 = ff;
-                } else {
-                    c.d2 = c.a2 = c.b2 = c.c2 = _mm256_setzero_pd();
-                }
-            }
-            const __m256d input = _mm256_cvtps_pd(gather4(b.in, n));
-            const __m256d first = _mm256_cvtps_pd(_mm256_cvtpd_ps(passQuad<T>(st, input, p[0])));  // rounded to float
-            const __m256d second = passQuad<T>(st, input, p[1]);
+            const __m256d h = _mm256_cvtps_pd(_mm_sub_ps(one, _mm_mul_ps(fp1, _mm_set1_ps(0.5f))));
+            const PassQuad p1 = passQuadFrom<T>(_mm256_cvtps_pd(fp1), h, qd);
+            const PassQuad p2 = passQuadFrom<T>(_mm256_cvtps_pd(fp2), h, qd);
+            const __m256d input = _mm256_cvtps_pd(gather4(in, n));
+            const __m256d first = _mm256_cvtps_pd(_mm256_cvtpd_ps(passQuad<T>(l.st, input, p1)));  // rounded to float
+            const __m256d second = passQuad<T>(l.st, input, p2);
             const __m256d o = _mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(first, second), _mm256_set1_pd(Tr::gainFm)),
-                                            _mm256_cvtps_pd(level));
-            const __m128 r4 = _mm256_cvtpd_ps(o);
-            float sum = out[n] + _mm_cvtss_f32(r4);
-            sum += _mm_cvtss_f32(_mm_shuffle_ps(r4, r4, 1));
-            sum += _mm_cvtss_f32(_mm_shuffle_ps(r4, r4, 2));
-            sum += _mm_cvtss_f32(_mm_shuffle_ps(r4, r4, 3));
-            out[n] = sum;
+                                            _mm256_cvtps_pd(l.level));
+            addLanes(out, n, _mm256_cvtpd_ps(o));
         }
     }
-    _mm256_storeu_pd(b.lp1, st.lp1);
-    _mm256_storeu_pd(b.bp1, st.bp1);
-    _mm256_storeu_pd(b.lp2, st.lp2);
-    _mm256_storeu_pd(b.bp2, st.bp2);
-    _mm_storeu_ps(b.g, g);
-    _mm_storeu_ps(b.q, q);
-    _mm_storeu_ps(b.level, level);
-    _mm_storeu_ps(b.levelInc, levelInc);
-    _mm_storeu_ps(b.fmValue, v);
+    storeQuad(b, l);
 }
+
+using LaneRun = void (*)(LaneBlock&, float*, int);
+constexpr LaneRun kQuadRuns[8] = {runQuad<1>, runQuad<2>, runQuad<3>, runQuad<4>,
+                                  runQuad<5>, runQuad<6>, runQuad<7>, runQuad<8>};
+constexpr LaneRun kFmQuadRuns[8] = {runQuadFm<1>, runQuadFm<2>, runQuadFm<3>, runQuadFm<4>,
+                                    runQuadFm<5>, runQuadFm<6>, runQuadFm<7>, runQuadFm<8>};
 
 }  // namespace
 
 namespace filtersv3 {
 
-void runQuadAvx(int type, QuadBlock& block, float* out, int count) {  // AVX: declared so
-    if (block.fm[0] != nullptr) {
-        switch (type) {
-        case 1: runQuadFm<1>(block, out, count); break;
-        case 2: runQuadFm<2>(block, out, count); break;
-        case 3: runQuadFm<3>(block, out, count); break;
-        case 4: runQuadFm<4>(block, out, count); break;
-        case 5: runQuadFm<5>(block, out, count); break;
-        case 6: runQuadFm<6>(block, out, count); break;
-        case 7: runQuadFm<7>(block, out, count); break;
-        default: runQuadFm<8>(block, out, count); break;
-        }
-        return;
-    }
-    switch (type) {
-    case 1: runQuad<1>(block, out, count); break;
-    case 2: runQuad<2>(block, out, count); break;
-    case 3: runQuad<3>(block, out, count); break;
-    case 4: runQuad<4>(block, out, count); break;
-    case 5: runQuad<5>(block, out, count); break;
-    case 6: runQuad<6>(block, out, count); break;
-    case 7: runQuad<7>(block, out, count); break;
-    default: runQuad<8>(block, out, count); break;
-    }
+void runQuadAvx(int type, LaneBlock& block, float* out, int count) {  // AVX: declared so
+    const int t = type < 1 ? 1 : (type > 8 ? 8 : type);
+    (block.fm[0] != nullptr ? kFmQuadRuns : kQuadRuns)[t - 1](block, out, count);
 }
 
 }  // namespace filtersv3

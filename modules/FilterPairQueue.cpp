@@ -19,25 +19,7 @@ void FilterPairQueue_c::submit(FilterSV3_c& filter, int count) {
     }
     const int groupSize = FilterSV3Kernel_c::quadAvailable() ? 4 : 2;
     if (keptCount + 1 >= groupSize) {
-        FilterSV3_c* filters[4];
-        const float* inputs[4];
-        const float* fms[4];
-        FilterSV3Kernel_c::Controls values[4];
-        const FilterSV3Kernel_c::Controls* valuePointers[4];
-        for (int i = 0; i < keptCount; ++i) {
-            filters[i] = kept[i].filter;
-            inputs[i] = kept[i].input;
-            fms[i] = withFm ? kept[i].fm : nullptr;
-            values[i] = kept[i].controls();
-        }
-        filters[keptCount] = &filter;
-        inputs[keptCount] = in;
-        fms[keptCount] = fm;
-        values[keptCount] = filter.controls();
-        const int n = keptCount + 1;
-        for (int i = 0; i < n; ++i) valuePointers[i] = &values[i];
-        keptCount = 0;
-        FilterSV3_c::renderGroup(filters, inputs, fms, valuePointers, n, count);
+        runKept(&filter, in, fm);
         return;
     }
     Kept& k = kept[keptCount];
@@ -56,20 +38,30 @@ void FilterPairQueue_c::submit(FilterSV3_c& filter, int count) {
 }
 
 void FilterPairQueue_c::flush() {
-    const int n = keptCount;
-    if (n == 0) return;
-    keptCount = 0;
-    FilterSV3_c* filters[kMaxKept];
-    const float* inputs[kMaxKept];
-    const float* fms[kMaxKept];
-    FilterSV3Kernel_c::Controls values[kMaxKept];
-    const FilterSV3Kernel_c::Controls* valuePointers[kMaxKept];
-    for (int i = 0; i < n; ++i) {
-        filters[i] = kept[i].filter;
-        inputs[i] = kept[i].input;
-        fms[i] = keptWithFm ? kept[i].fm : nullptr;
-        values[i] = kept[i].controls();
-        valuePointers[i] = &values[i];
+    if (keptCount > 0) runKept(nullptr, nullptr, nullptr);
+}
+
+void FilterPairQueue_c::runKept(FilterSV3_c* last, const float* in, const float* fm) {
+    FilterSV3_c* filters[kMaxKept + 1];
+    const float* inputs[kMaxKept + 1];
+    const float* fms[kMaxKept + 1];
+    FilterSV3Kernel_c::Controls values[kMaxKept + 1];
+    const FilterSV3Kernel_c::Controls* valuePointers[kMaxKept + 1];
+    int n = 0;
+    for (; n < keptCount; ++n) {
+        filters[n] = kept[n].filter;
+        inputs[n] = kept[n].input;
+        fms[n] = keptWithFm ? kept[n].fm : nullptr;
+        values[n] = kept[n].controls();
     }
+    if (last != nullptr) {
+        filters[n] = last;
+        inputs[n] = in;
+        fms[n] = fm;
+        values[n] = last->controls();
+        ++n;
+    }
+    for (int i = 0; i < n; ++i) valuePointers[i] = &values[i];
+    keptCount = 0;
     FilterSV3_c::renderGroup(filters, inputs, fms, valuePointers, n, keptLength);
 }

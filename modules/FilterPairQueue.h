@@ -28,6 +28,10 @@ public:
     int keptFilters() const { return keptCount; }
 
 private:
+    // Runs the kept filters and, with last, that filter (its inputs in and fm) as one group, in that
+    // order, and empties the queue.
+    void runKept(FilterSV3_c* last, const float* in, const float* fm);
+
     struct Kept {
         FilterSV3_c* filter = nullptr;
         alignas(16) float input[kMaxBlock] = {};

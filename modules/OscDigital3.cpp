@@ -223,9 +223,9 @@ private:
     int zoneA_;
     int zoneB_;
     // How the symmetry bends both oscillators in this control step.
-    enum Shape { kUndistorted, kLower, kHigher, kMixed };
-    // The next sample of each oscillator (lanes 0 and 1).
-    template <Shape S> __m128 next();
+    using Shape = oscdigital3::Shape;
+    static constexpr Shape kUndistorted = oscdigital3::kUndistorted, kLower = oscdigital3::kLower,
+                           kHigher = oscdigital3::kHigher, kMixed = oscdigital3::kMixed;
     template <Shape S> void runStep(float* outA, float* outB, int first, int last);
     Shape shape_ = kUndistorted;
     const bool avx_ = platform::useAvx();  // two samples per loop in 256-bit vectors
@@ -234,60 +234,23 @@ private:
 };
 
 template <OscDigital3_c::Pair::Shape S>
-inline __m128 OscDigital3_c::Pair::next() {
-    constexpr int mask = kTableLength - 1;
-    const __m128d cycle = _mm_set1_pd(1024.0);
-    // A phase of 1024 or more wraps. A (rarely taken) branch rather than a masked subtraction, so
-    // that from one sample to the next the phase depends on the addition only.
-    const __m128d wrap = _mm_cmpge_pd(phase_, cycle);
-    if (__builtin_expect(_mm_movemask_pd(wrap) != 0, 0)) phase_ = _mm_sub_pd(phase_, _mm_and_pd(wrap, cycle));
-    // The table position: the first half of the table spans the cycle up to the split (the line
-    // phase x slopeA), the second half the rest (the line (phase - split) x slopeB + 512). The two
-    // lines meet at the split; with u < 1 the first is the steeper, so the position is the lower of
-    // the two, with u > 1 the higher; with u = 1 both are the phase.
-    __m128d t = phase_;
-    if constexpr (S != kUndistorted) {
-        const __m128d low = _mm_mul_pd(phase_, slopeA_);
-        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(phase_, split_), slopeB_), _mm_set1_pd(512.0));
-        if constexpr (S == kLower) {
-            t = _mm_min_pd(low, high);
-        } else if constexpr (S == kHigher) {
-            t = _mm_max_pd(low, high);
-        } else {  // one oscillator each way: choose by the split
-            const __m128d below = _mm_cmplt_pd(phase_, split_);
-            t = _mm_or_pd(_mm_and_pd(below, low), _mm_andnot_pd(below, high));
-        }
-    }
-    const __m128i whole = _mm_cvttpd_epi32(t);  // t >= 0: truncation is the floor
-    const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(t, _mm_cvtepi32_pd(whole)));
-    const int iA = _mm_cvtsi128_si32(whole) & mask;
-    const int iB = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)) & mask;
-    // Samples i and i + 1 of each table in one load: a wave set's table is followed by a copy of its
-    // first samples, so sample 1024 is sample 0.
-    const __m128 x01 = _mm_unpacklo_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tableA_ + iA))),
-                                       _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tableB_ + iB))));
-    const __m128 x0 = x01;                       // lanes 0 and 1: sample i of a and of b
-    const __m128 x1 = _mm_movehl_ps(x01, x01);  // lanes 0 and 1: sample i + 1 of a and of b
-    const __m128 r =
-        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), frac), x0), _mm_mul_ps(frac, x1)), amp_);
-    phase_ = _mm_add_pd(phase_, increment_);
-    return r;
-}
-
-template <OscDigital3_c::Pair::Shape S>
 void OscDigital3_c::Pair::runStep(float* outA, float* outB, int first, int last) {
+    // Locals, so that the stores into the outputs do not make the compiler write and read them again.
+    __m128d phase = phase_;
+    const __m128d increment = increment_, split = split_, slopeA = slopeA_, slopeB = slopeB_;
+    const __m128 amp = amp_;
+    const float* const tableA = tableA_;
+    const float* const tableB = tableB_;
+    const auto next = [&] {
+        return oscdigital3::pairSample<S>(phase, increment, split, slopeA, slopeB, amp, tableA, tableB);
+    };
+    // The buffer test is made once per step rather than per sample.
     if (outA == outB) {
-        for (int n = first; n < last; ++n) {
-            const __m128 r = next<S>();
-            outA[n] = (outA[n] + _mm_cvtss_f32(r)) + _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
-        }
+        for (int n = first; n < last; ++n) oscdigital3::addSample(outA, outA, n, next());
     } else {
-        for (int n = first; n < last; ++n) {
-            const __m128 r = next<S>();
-            outA[n] += _mm_cvtss_f32(r);
-            outB[n] += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
-        }
+        for (int n = first; n < last; ++n) oscdigital3::addSample(outA, outB, n, next());
     }
+    phase_ = phase;
 }
 
 void OscDigital3_c::Pair::renderStep(float* outA, float* outB, int first, int last) {

@@ -16,61 +16,22 @@ namespace {
 
 constexpr int kMask = 1023;
 
-// A phase of 1024 or more wraps (the baseline loop subtracts 1024 in the same case). A rarely taken
-// branch rather than a masked subtraction, so that from one sample to the next the phase depends on
-// the addition only.
-ZELKA_AVX inline __m128d wrap(__m128d p) {
-    const __m128d cycle = _mm_set1_pd(1024.0);
-    const __m128d over = _mm_cmpge_pd(p, cycle);
-    if (__builtin_expect(_mm_movemask_pd(over) != 0, 0)) p = _mm_sub_pd(p, _mm_and_pd(over, cycle));
-    return p;
-}
+using namespace oscdigital3;
 
-// The table position, as the baseline loop works it out (shape: see StepLanes).
+// tablePositions on four lanes.
 template <int Shape>
 ZELKA_AVX inline __m256d position4(__m256d p, __m256d split, __m256d slopeA, __m256d slopeB) {
-    if constexpr (Shape == 0) {
+    if constexpr (Shape == kUndistorted) {
         return p;
     } else {
         const __m256d low = _mm256_mul_pd(p, slopeA);
         const __m256d high = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(p, split), slopeB), _mm256_set1_pd(512.0));
-        if constexpr (Shape == 1) return _mm256_min_pd(low, high);
-        else if constexpr (Shape == 2) return _mm256_max_pd(low, high);
+        if constexpr (Shape == kLower) return _mm256_min_pd(low, high);
+        else if constexpr (Shape == kHigher) return _mm256_max_pd(low, high);
         else {  // one oscillator each way: choose by the split (masks: the compiler keeps them branch-free)
             const __m256d below = _mm256_cmp_pd(p, split, _CMP_LT_OQ);
             return _mm256_or_pd(_mm256_and_pd(below, low), _mm256_andnot_pd(below, high));
         }
-    }
-}
-
-template <int Shape>
-ZELKA_AVX inline __m128d position2(__m128d p, __m128d split, __m128d slopeA, __m128d slopeB) {
-    if constexpr (Shape == 0) {
-        return p;
-    } else {
-        const __m128d low = _mm_mul_pd(p, slopeA);
-        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(p, split), slopeB), _mm_set1_pd(512.0));
-        if constexpr (Shape == 1) return _mm_min_pd(low, high);
-        else if constexpr (Shape == 2) return _mm_max_pd(low, high);
-        else {
-            const __m128d below = _mm_cmplt_pd(p, split);
-            return _mm_or_pd(_mm_and_pd(below, low), _mm_andnot_pd(below, high));
-        }
-    }
-}
-
-// Samples i and i + 1 of a table in lanes 0 and 1.
-ZELKA_AVX inline __m128 pairAt(const float* table, int i) {
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + i)));
-}
-
-// Adds a(n), b(n) (lanes 0 and 1 of r) into the outputs.
-ZELKA_AVX inline void addOne(float* outA, float* outB, int n, __m128 r) {
-    if (outA == outB) {
-        outA[n] = (outA[n] + _mm_cvtss_f32(r)) + _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
-    } else {
-        outA[n] += _mm_cvtss_f32(r);
-        outB[n] += _mm_cvtss_f32(_mm_shuffle_ps(r, r, 1));
     }
 }
 
@@ -89,16 +50,16 @@ ZELKA_AVX void runStep(oscdigital3::StepLanes& l, float* outA, float* outB, int 
     const __m128i mask = _mm_set1_epi32(kMask);
     int n = first;
     for (; n + 1 < last; n += 2) {
-        const __m128d p0 = wrap(p);
-        const __m128d p1 = wrap(_mm_add_pd(p0, inc));
+        const __m128d p0 = wrapPhases(p);
+        const __m128d p1 = wrapPhases(_mm_add_pd(p0, inc));
         p = _mm_add_pd(p1, inc);
         const __m256d t = position4<Shape>(_mm256_set_m128d(p1, p0), split, slopeA, slopeB);
         const __m128i whole = _mm256_cvttpd_epi32(t);  // t >= 0: truncation is the floor
         const __m128 frac = _mm256_cvtpd_ps(_mm256_sub_pd(t, _mm256_cvtepi32_pd(whole)));
         const __m128i i = _mm_and_si128(whole, mask);
         // Lanes: a(n), b(n), a(n + 1), b(n + 1); samples i and i + 1 of each in one load.
-        const __m128 u0 = _mm_unpacklo_ps(pairAt(tableA, _mm_cvtsi128_si32(i)), pairAt(tableB, _mm_extract_epi32(i, 1)));
-        const __m128 u1 = _mm_unpacklo_ps(pairAt(tableA, _mm_extract_epi32(i, 2)), pairAt(tableB, _mm_extract_epi32(i, 3)));
+        const __m128 u0 = _mm_unpacklo_ps(tablePair(tableA, _mm_cvtsi128_si32(i)), tablePair(tableB, _mm_extract_epi32(i, 1)));
+        const __m128 u1 = _mm_unpacklo_ps(tablePair(tableA, _mm_extract_epi32(i, 2)), tablePair(tableB, _mm_extract_epi32(i, 3)));
         const __m128 x0 = _mm_movelh_ps(u0, u1);
         const __m128 x1 = _mm_movehl_ps(u1, u0);
         const __m128 r = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, frac), x0), _mm_mul_ps(frac, x1)), amp);
@@ -119,16 +80,7 @@ ZELKA_AVX void runStep(oscdigital3::StepLanes& l, float* outA, float* outB, int 
     }
     if (n < last) {
         // An odd last sample: both lanes of one sample.
-        const __m128d p0 = wrap(p);
-        p = _mm_add_pd(p0, inc);
-        const __m128d t = position2<Shape>(p0, split2, slopeA2, slopeB2);
-        const __m128i whole = _mm_cvttpd_epi32(t);
-        const __m128 frac = _mm_cvtpd_ps(_mm_sub_pd(t, _mm_cvtepi32_pd(whole)));
-        const __m128i i = _mm_and_si128(whole, mask);
-        const __m128 u = _mm_unpacklo_ps(pairAt(tableA, _mm_cvtsi128_si32(i)), pairAt(tableB, _mm_extract_epi32(i, 1)));
-        const __m128 x1 = _mm_movehl_ps(u, u);
-        const __m128 r = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, frac), u), _mm_mul_ps(frac, x1)), amp);
-        addOne(outA, outB, n, r);
+        addSample(outA, outB, n, pairSample<Shape>(p, inc, split2, slopeA2, slopeB2, amp, tableA, tableB));
     }
     _mm_storeu_pd(l.phase, p);
 }

@@ -21,6 +21,27 @@ void nextRamp(void* context, int lfo) {
     c.increment = c.value > 0.0f ? -1.0f / 128.0f : 1.0f / 128.0f;
 }
 
+// Times blocks of a signal through render(in, left, right) into outputs that start as the
+// anti-denormal pattern, and reports ns per sample.
+template <class Render>
+void timeBlocks(benchmark::State& state, Render render) {
+    std::vector<float> in(kBlock), left(kBlock), right(kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+        in[i] = 0.3f * std::sin(i * 0.031f) + ((i & 1) ? 1e-7f : -1e-7f);
+        left[i] = right[i] = (i & 1) ? 1e-7f : -1e-7f;
+    }
+    for (auto _ : state) {
+        render(in.data(), left.data(), right.data());
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+    const double samples = static_cast<double>(state.iterations()) * kBlock;
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
+    state.counters["ns/sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_Chorus(benchmark::State& state) {
     Chorus1Kernel_c kernel;
     kernel.allocate(44100.0f);
@@ -30,21 +51,7 @@ void BM_Chorus(benchmark::State& state) {
     kernel.setFourTaps(state.range(0) == 4);
     kernel.setSegmentHook(&nextRamp, &kernel);
     for (int i = 0; i < 3; ++i) kernel.cell(i).value = 0.3f * static_cast<float>(i) - 0.3f;
-    std::vector<float> in(kBlock), left(kBlock), right(kBlock);
-    for (int i = 0; i < kBlock; ++i) {
-        in[i] = 0.3f * std::sin(i * 0.031f) + ((i & 1) ? 1e-7f : -1e-7f);
-        left[i] = right[i] = (i & 1) ? 1e-7f : -1e-7f;
-    }
-    for (auto _ : state) {
-        kernel.process(in.data(), left.data(), right.data(), kBlock);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
-        benchmark::ClobberMemory();
-    }
-    const double samples = static_cast<double>(state.iterations()) * kBlock;
-    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
-    state.counters["ns/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeBlocks(state, [&](const float* in, float* left, float* right) { kernel.process(in, left, right, kBlock); });
 }
 
 void BM_ChorusModule(benchmark::State& state) {
@@ -58,21 +65,7 @@ void BM_ChorusModule(benchmark::State& state) {
     chorus.setSampleRate(44100.0f);
     chorus.noteOn(0, Note_c(60, 100), false, false);
     chorus.resume();
-    std::vector<float> in(kBlock), left(kBlock), right(kBlock);
-    for (int i = 0; i < kBlock; ++i) {
-        in[i] = 0.3f * std::sin(i * 0.031f) + ((i & 1) ? 1e-7f : -1e-7f);
-        left[i] = right[i] = (i & 1) ? 1e-7f : -1e-7f;
-    }
-    for (auto _ : state) {
-        chorus.render(in.data(), left.data(), right.data(), kBlock);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
-        benchmark::ClobberMemory();
-    }
-    const double samples = static_cast<double>(state.iterations()) * kBlock;
-    state.SetItemsProcessed(static_cast<std::int64_t>(samples));
-    state.counters["ns/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeBlocks(state, [&](const float* in, float* left, float* right) { chorus.render(in, left, right, kBlock); });
 }
 
 }  // namespace

@@ -18,6 +18,15 @@ inline void controlStep(Modulator_c& m, Cells& c) {
     if (--c.counter < 1) m.nextSegment();
 }
 
+// A modulator ready to run: its parameters defined, the rate set, its output into c.
+template <class M>
+void prepare(M& modulator, Cells& c) {
+    ParaSet_c* shared = nullptr;
+    modulator.defineParameters(&shared, 1);
+    modulator.setSampleRate(44100.0f);
+    modulator.connectOutput(&c.value, &c.increment, &c.counter);
+}
+
 void reportPerStep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["ns_per_step"] =
@@ -30,11 +39,8 @@ void reportPerStep(benchmark::State& state) {
 // new notes at the end. Every stage start builds its curve pieces, so this is a busy case.
 void BM_EnvelopeControlStep(benchmark::State& state) {
     EnvADSFR_c env;
-    ParaSet_c* shared = nullptr;
-    env.defineParameters(&shared, 1);
-    env.setSampleRate(44100.0f);
     Cells c;
-    env.connectOutput(&c.value, &c.increment, &c.counter);
+    prepare(env, c);
     env.setValue(0, EnvADSFR_c::kLogDecay, static_cast<int>(state.range(0)));
     env.setValue(0, EnvADSFR_c::kATime, 20);
     env.setValue(0, EnvADSFR_c::kDTime, 200);
@@ -53,11 +59,8 @@ BENCHMARK(BM_EnvelopeControlStep)->Arg(0)->Arg(1)->ArgName("curves");
 // A note start of the envelope (velocity and key scaling, first stage with its curve pieces).
 void BM_EnvelopeNoteStart(benchmark::State& state) {
     EnvADSFR_c env;
-    ParaSet_c* shared = nullptr;
-    env.defineParameters(&shared, 1);
-    env.setSampleRate(44100.0f);
     Cells c;
-    env.connectOutput(&c.value, &c.increment, &c.counter);
+    prepare(env, c);
     env.setValue(0, EnvADSFR_c::kATime, 2000);
     env.setValue(0, EnvADSFR_c::kPitchScale, 50);
     env.setValue(0, EnvADSFR_c::kVelocityScale, 50);
@@ -74,11 +77,8 @@ BENCHMARK(BM_EnvelopeNoteStart);
 // The voice LFO at 8 Hz (a fast vibrato) for each waveform, envelope attack running.
 void BM_LFOControlStep(benchmark::State& state) {
     LFO_c lfo;
-    ParaSet_c* shared = nullptr;
-    lfo.defineParameters(&shared, 1);
-    lfo.setSampleRate(44100.0f);
     Cells c;
-    lfo.connectOutput(&c.value, &c.increment, &c.counter);
+    prepare(lfo, c);
     lfo.setValue(0, LFO_c::kWaveform, static_cast<int>(state.range(0)));
     lfo.setValue(0, LFO_c::kNoteValue, 13);  // 1/16 at 120 bpm: 8 Hz
     lfo.setValue(0, LFO_c::kAttack, 3000);
@@ -94,11 +94,8 @@ BENCHMARK(BM_LFOControlStep)->DenseRange(0, 5)->ArgName("waveform");
 // LFO 1 with its speed modulated every control step (the voice retimes the running segment).
 void BM_LFORetimedEveryStep(benchmark::State& state) {
     LFO_c lfo;
-    ParaSet_c* shared = nullptr;
-    lfo.defineParameters(&shared, 1);
-    lfo.setSampleRate(44100.0f);
     Cells c;
-    lfo.connectOutput(&c.value, &c.increment, &c.counter);
+    prepare(lfo, c);
     lfo.setValue(0, LFO_c::kWaveform, LFOWave_c::kSine);
     lfo.noteOn(0, Note_c(60, 100), false, false);
     float offset = 0.0f;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench/BenchHost.h"
 #include "engine/NoteFreqTable.h"
-#include "framework/ModuleHost.h"
 #include "modules/OscDigital3.h"
 #include "modules/OscNoiseWPB.h"
 #include "modules/WaveROM3C.h"
@@ -15,14 +15,6 @@ namespace {
 
 constexpr int kBlock = 256;
 constexpr float kRate = 44100.0f;
-
-class BenchHost : public ModuleHost_c {
-public:
-    void moduleParameterChanged(Part_c*, int, int) override {}
-    void routeModuleOutputs(Part_c*, int) override {}
-    AudioPatchBay_c* getAudioPatchBay() override { return nullptr; }
-    NoteFreqTable_c* getTuningTable() override { return nullptr; }
-};
 
 struct OscRig {
     OscRig() {

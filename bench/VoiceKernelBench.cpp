@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchHost.h"
 #include "engine/ModuleGroup.h"
 #include "engine/NoteFreqTable.h"
 #include "engine/SynthCore.h"
-#include "framework/ModuleHost.h"
 #include "framework/Part.h"
 #include "modules/FilterSV3Kernel.h"
 #include "modules/OscDigital3.h"
@@ -26,14 +26,6 @@ namespace {
 constexpr int kBlock = 256;
 constexpr int kSteps = kBlock / 8;
 constexpr float kRate = 44100.0f;
-
-class BenchHost : public ModuleHost_c {
-public:
-    void moduleParameterChanged(Part_c*, int, int) override {}
-    void routeModuleOutputs(Part_c*, int) override {}
-    AudioPatchBay_c* getAudioPatchBay() override { return nullptr; }
-    NoteFreqTable_c* getTuningTable() override { return nullptr; }
-};
 
 // Two oscillators of a voice on one wave set, a filter and the control buffers they read.
 struct VoiceRig {

@@ -35,43 +35,38 @@ bool InBuffer2_c::owns(int slot) const {
 
 void InBuffer2_c::create(const char* bufferName, int bufferCapacity, int channelCount, const float* silencePattern,
                          bool perVoice, bool perInstrument) {
-    release();
-    copyText(name, bufferName, sizeof name);
-    valid = false;
-    external = false;
-    channels = 0;
-    capacity = 0;
-    subBufferCount = 0;
-    if (bufferCapacity <= 0 || bufferCapacity > kMaxCapacity || channelCount < 1 || channelCount > kMaxChannels ||
-        silencePattern == nullptr) {
-        return;
-    }
+    begin(bufferName, false);
+    if (!sizesFit(bufferCapacity, channelCount, silencePattern)) return;
     preparePerVoice = perVoice;
     preparePerInstrument = perInstrument;
-    silence = silencePattern;
-    channels = channelCount;
-    subBufferCount = channels == 1 ? 1 : (channels == 2 ? 3 : channels + 2);
-    capacity = bufferCapacity;
-    allocate();
-    validate();
-    if (valid) silenceAll();
+    build(bufferCapacity, channelCount, silencePattern);
 }
 
 void InBuffer2_c::createExternal(const char* bufferName, int bufferCapacity, int channelCount,
                                  const float* silencePattern) {
+    begin(bufferName, true);
+    preparePerVoice = false;
+    preparePerInstrument = true;
+    if (!sizesFit(bufferCapacity, channelCount, silencePattern)) return;
+    build(bufferCapacity, channelCount, silencePattern);
+}
+
+void InBuffer2_c::begin(const char* bufferName, bool externalChannels) {
     release();
     copyText(name, bufferName, sizeof name);
     valid = false;
+    external = externalChannels;
     channels = 0;
     capacity = 0;
     subBufferCount = 0;
-    external = true;
-    preparePerVoice = false;
-    preparePerInstrument = true;
-    if (bufferCapacity <= 0 || bufferCapacity > kMaxCapacity || channelCount < 1 || channelCount > kMaxChannels ||
-        silencePattern == nullptr) {
-        return;
-    }
+}
+
+bool InBuffer2_c::sizesFit(int bufferCapacity, int channelCount, const float* silencePattern) {
+    return bufferCapacity > 0 && bufferCapacity <= kMaxCapacity && channelCount >= 1 && channelCount <= kMaxChannels &&
+           silencePattern != nullptr;
+}
+
+void InBuffer2_c::build(int bufferCapacity, int channelCount, const float* silencePattern) {
     silence = silencePattern;
     channels = channelCount;
     subBufferCount = channels == 1 ? 1 : (channels == 2 ? 3 : channels + 2);

@@ -105,6 +105,11 @@ protected:
     virtual void validate();
 
 private:
+    // The creation steps both create functions share: forget the old memory and name the buffer;
+    // check the sizes; take the pattern and the sizes, allocate and silence.
+    void begin(const char* bufferName, bool externalChannels);
+    static bool sizesFit(int bufferCapacity, int channelCount, const float* silencePattern);
+    void build(int bufferCapacity, int channelCount, const float* silencePattern);
     static int channelSlot(int channel);
     bool owns(int slot) const;
     void silenceSlot(int slot, int n);

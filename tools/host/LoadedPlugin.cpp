@@ -173,20 +173,20 @@ StringReply_c LoadedPlugin_c::queryString(vst::int32 opcode, vst::int32 index, i
     return reply;
 }
 
-vst::intptr LoadedPlugin_c::outputProperties(int index, vst::VstPinProperties& properties) {
+vst::intptr LoadedPlugin_c::pinProperties(vst::int32 opcode, int index, vst::VstPinProperties& properties) {
     properties = vst::VstPinProperties{};
-    const vst::intptr result = dispatch(vst::effGetOutputProperties, index, 0, &properties);
+    const vst::intptr result = dispatch(opcode, index, 0, &properties);
     properties.label[sizeof(properties.label) - 1] = '\0';
     properties.shortLabel[sizeof(properties.shortLabel) - 1] = '\0';
     return result;
 }
 
+vst::intptr LoadedPlugin_c::outputProperties(int index, vst::VstPinProperties& properties) {
+    return pinProperties(vst::effGetOutputProperties, index, properties);
+}
+
 vst::intptr LoadedPlugin_c::inputProperties(int index, vst::VstPinProperties& properties) {
-    properties = vst::VstPinProperties{};
-    const vst::intptr result = dispatch(vst::effGetInputProperties, index, 0, &properties);
-    properties.label[sizeof(properties.label) - 1] = '\0';
-    properties.shortLabel[sizeof(properties.shortLabel) - 1] = '\0';
-    return result;
+    return pinProperties(vst::effGetInputProperties, index, properties);
 }
 
 std::vector<unsigned char> LoadedPlugin_c::getChunk(bool preset, vst::intptr* result) {

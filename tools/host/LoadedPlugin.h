@@ -120,6 +120,8 @@ public:
 
 private:
     LoadStatus createInstance(PluginEntry entry);
+    // A pin's properties (effGetOutputProperties or effGetInputProperties), its texts terminated.
+    vst::intptr pinProperties(vst::int32 opcode, int index, vst::VstPinProperties& properties);
     void releaseLibrary();
 
     VstHost_c& host_;

@@ -165,11 +165,70 @@ int Instrument_c::heldVelocity(NoteC_c) { return 0; }
 
 // ---- Event list and block rendering.
 
+namespace {
+
+// Messages whose loss leaves something stuck: note-offs (also as note-on with velocity 0), sustain
+// releases, channel-mode messages (all notes off, reset all controllers ...) and system reset.
+bool mustKeep(const std::uint8_t* b) {
+    const int kind = b[0] & 0xF0;
+    if (kind == 0x80 || (kind == 0x90 && b[2] == 0)) return true;
+    if (kind == 0xB0) return b[1] >= 120 || (b[1] == 64 && b[2] < 64);
+    return b[0] == 0xFF;
+}
+
+// Messages whose newest value is all that counts: controllers (other than those above), pitch bend,
+// channel pressure and polyphonic pressure. Two of them fold when they have the same key.
+bool foldable(const std::uint8_t* b) {
+    const int kind = b[0] & 0xF0;
+    if (kind == 0xB0) return !mustKeep(b) && b[1] != 0 && b[1] != 32 && !(b[1] >= 96 && b[1] <= 101) && b[1] != 6 &&
+                             b[1] != 38;
+    return kind == 0xE0 || kind == 0xD0 || kind == 0xA0;
+}
+
+bool sameKey(const std::uint8_t* a, const std::uint8_t* b) {
+    if (a[0] != b[0]) return false;
+    const int kind = a[0] & 0xF0;
+    return kind == 0xD0 || kind == 0xE0 || a[1] == b[1];
+}
+
+}  // namespace
+
+bool Instrument_c::makeRoomFor(const std::uint8_t* bytes) {
+    if (foldable(bytes)) {
+        // The newest waiting value of the same controller takes the new value (its place stays).
+        for (int i = eventCount - 1; i >= 0; --i) {
+            if (!sameKey(events[i].bytes, bytes)) continue;
+            events[i].bytes[1] = bytes[1];
+            events[i].bytes[2] = bytes[2];
+            return false;
+        }
+    }
+    // A value that a later one of the same key supersedes can go.
+    int victim = -1;
+    for (int i = 0; i < eventCount && victim < 0; ++i) {
+        if (!foldable(events[i].bytes)) continue;
+        for (int k = i + 1; k < eventCount; ++k)
+            if (sameKey(events[k].bytes, events[i].bytes)) {
+                victim = i;
+                break;
+            }
+    }
+    // A message that must not be lost takes the place of the oldest foldable one.
+    if (victim < 0 && mustKeep(bytes))
+        for (int i = 0; i < eventCount && victim < 0; ++i)
+            if (foldable(events[i].bytes)) victim = i;
+    if (victim < 0) return false;
+    for (int i = victim + 1; i < eventCount; ++i) events[i - 1] = events[i];
+    --eventCount;
+    return true;
+}
+
 void Instrument_c::queueMidi(int offset, const std::uint8_t* bytes) {
     if (bytes == nullptr) return;
     if (offset < 0) offset = 0;
     LockGuard_c guard(eventLock);
-    if (!eventsEnabled || eventCount >= kMaxEvents) return;
+    if (!eventsEnabled) return;
+    if (eventCount >= kMaxEvents && !makeRoomFor(bytes)) return;
     int i = eventCount;
     while (i > 0 && events[i - 1].offset > offset) {
         events[i] = events[i - 1];
@@ -182,14 +241,19 @@ void Instrument_c::queueMidi(int offset, const std::uint8_t* bytes) {
     ++eventCount;
 }
 
-void Instrument_c::processBlock(int samples) {
+void Instrument_c::processBlock(int samples) { processBlockPart(samples, true); }
+
+void Instrument_c::processBlockPart(int samples, bool lastPart) {
     if (synth == nullptr || samples <= 0) return;
     LockGuard_c guard(eventLock);
     if (!active && eventCount == 0) return;
     blockPosition = 0;
     // Events at or past the block's end are handled after its last sample: none outlives the block.
-    for (int i = 0; i < eventCount; ++i) {
-        const Event event = events[i];
+    // In a part that is not the last, they wait for the next part instead.
+    int handled = 0;
+    for (; handled < eventCount; ++handled) {
+        const Event event = events[handled];
+        if (!lastPart && event.offset >= samples) break;
         const int at = event.offset < samples ? event.offset : samples;
         while (blockPosition < at) render(nextChunkLength(at - blockPosition));
         handleMidi(event.bytes, true);
@@ -206,7 +270,13 @@ void Instrument_c::processBlock(int samples) {
         if (buffer == nullptr) break;
         rewindBuffer(buffer);
     }
-    eventCount = 0;
+    int kept = 0;
+    for (int i = handled; i < eventCount; ++i) {
+        events[kept] = events[i];
+        events[kept].offset -= samples;
+        ++kept;
+    }
+    eventCount = kept;
 }
 
 void Instrument_c::processBlockAgain(int samples) { processBlock(samples); }

@@ -27,7 +27,9 @@ class Tone_c;
 class Instrument_c : public Part_c, public PolyNoteOwner_c {
 public:
     static constexpr int kChannels = 16;
-    static constexpr int kMaxEvents = 384;
+    // Events held for one block: dense MIDI (controller sweeps at audio rate, long offline blocks)
+    // fits; beyond that, repeated controller values are folded and note-offs are never lost.
+    static constexpr int kMaxEvents = 4096;
     static constexpr int kMaxChunk = 256;        // per-voice buffers hold 256 samples
     static constexpr int kControllerStep = 64;   // samples per smoothed-controller step
     static constexpr int kControllerSlots = 5;   // steps reserved per chunk (at most 4 are used)
@@ -63,11 +65,18 @@ public:
     // host reports a tempo and its transport is playing.
     virtual bool getBarPosition(double& barLength, double& position);
     virtual void syncPhases();
-    // Audio thread. Keeps the list sorted by offset, equal offsets in arrival order; full list drops.
+    // Audio thread. Keeps the list sorted by offset, equal offsets in arrival order. When it is full,
+    // a controller, pitch-bend or pressure value replaces the newest waiting value of the same kind,
+    // and a message that must not be lost (note-offs, sustain releases, channel-mode messages,
+    // resets) takes the place of a superseded or foldable one; other messages are dropped.
     virtual void queueMidi(int offset, const std::uint8_t* bytes);
     virtual void processInstrument(int samples);
     // Audio thread: renders one host block, handling every queued event at its offset.
     virtual void processBlock(int samples);
+    // Audio thread: renders the first samples of a host block that is rendered in parts. Events inside
+    // the part are handled at their offsets; unless this is the last part, later events wait for the
+    // next part, their offsets moved back by samples (the last part handles every event left).
+    void processBlockPart(int samples, bool lastPart);
     virtual void processBlockAgain(int samples);
     // Switching off drops the pending events and stops this instrument's voices. Any thread.
     virtual void setEventsEnabled(bool on);
@@ -180,12 +189,25 @@ public:
     double getTickPosition() const { return tickPosition; }
     double getTickScale() const { return tickScale; }
 
+    // A whole sound changes (a program or module file load): the render lock (the render skips its
+    // chunks meanwhile), then the spare lock (every other writer of the sound waits, or on the audio
+    // thread keeps its change for later). UI thread; never the audio thread.
+    void lockSound() {
+        renderLock.enter();
+        spareLock.enter();
+    }
+    void unlockSound() {
+        spareLock.leave();
+        renderLock.leave();
+    }
     Lock_c& getRenderLock() { return renderLock; }
     Lock_c& getSpareLock() { return spareLock; }
     Lock_c& getEventLock() { return eventLock; }
 
 protected:
     static bool validChannel(int channel) { return channel >= 0 && channel < kChannels; }
+    // Room for a message in a full event list (see queueMidi); false when it is dropped or folded.
+    bool makeRoomFor(const std::uint8_t* bytes);
     int transposed(int noteNumber) const;
     void clearSyncState();
     // The pieces of render once the render lock is settled: renderChunk (when rendering) and the

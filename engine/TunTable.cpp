@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "framework/Support.h"
+#include "platform/AudioThread.h"
 
 namespace tun {
 
@@ -101,6 +102,7 @@ LineResult applyPiece(char* piece, float* frequencies) {
 bool loadFile(const char* path, float* frequencies) {
     if (frequencies == nullptr || path == nullptr || path[0] == 0) return false;
     if (std::strlen(path) >= static_cast<std::size_t>(kMaxPiece)) return false;
+    if (platform::refuseOnAudioThread("reading a tuning file")) return false;
     // Not blocking on a pipe and never reading a device: only regular files are tuning files.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;

@@ -43,6 +43,5 @@ void copyText(char* destination, const char* source, std::size_t size) {
 
 void showError(const char* title, const char* text) { platform::showError(title, text); }
 
-bool askYesNo(const char* text, const char* title) { return platform::askYesNo(text, title); }
 
 void sleepMs(int ms) { platform::sleepMs(ms); }

@@ -15,7 +15,6 @@ float randomBipolar();   // -1..1
 // Copies at most size - 1 characters and always terminates (nothing when size <= 0).
 void copyText(char* destination, const char* source, std::size_t size);
 
-// Message boxes (UI thread).
+// A message box that nobody waits for (UI thread; see platform/MessageBox.h).
 void showError(const char* title, const char* text);
-bool askYesNo(const char* text, const char* title);
 void sleepMs(int ms);

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include <functional>
+
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 
 class Part_c;
 
@@ -35,6 +38,14 @@ public:
     // Milliseconds on a monotonic clock that wraps like a 32-bit tick count. Any thread.
     virtual std::uint32_t controllerTimeMs() { return platform::nowMs(); }
     // A module file action of the table (0 load through an open dialog, 1 save through a save dialog;
-    // the codes of ModuleManager_c) for files of kind `kindName`. UI thread.
-    virtual void controllerFileAction(Part_c* /*module*/, int /*action*/, const char* /*kindName*/) {}
+    // the codes of ModuleManager_c) for files of kind `kindName`; finished runs when it is done (once
+    // the dialog is answered, which is later). UI thread.
+    virtual void controllerFileAction(Part_c* /*module*/, int /*action*/, const char* /*kindName*/,
+                                      std::function<void()> finished) {
+        if (finished) finished();
+    }
+    // A Yes/No question; answered(yes) runs once the user answered (later, on the idle side). UI thread.
+    virtual void askQuestion(const char* text, const char* title, std::function<void(bool yes)> answered) {
+        platform::askYesNo(this, text, title, std::move(answered));
+    }
 };

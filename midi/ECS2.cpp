@@ -265,34 +265,46 @@ void ECS2_c::runModeAction(int mode) {
             break;
         case kClearAll:
             setRaw(kOnOff, 0);
-            if (askYesNo("Do you want to clear all Controller Assigments of this instrument?", "Clear ECS")) {
-                resetTable();
-                storeToSettings();
-            }
             setRaw(kMode, kOff);
+            // The question is answered later; the table changes only then.
+            if (host_ != nullptr)
+                host_->askQuestion("Do you want to clear all Controller Assigments of this instrument?", "Clear ECS",
+                                   [this](bool yes) {
+                                       if (!yes) return;
+                                       resetTable();
+                                       storeToSettings();
+                                   });
             break;
         case kLoad:
             setRaw(kOnOff, 0);
-            if (host_ != nullptr) host_->controllerFileAction(this, 0, kFileKind);
-            // The file carries the "On/Off" and "Mode" of the moment it was saved: the action ends Off.
-            setRaw(kOnOff, 0);
             setRaw(kMode, kOff);
-            storeToSettings();
+            if (host_ != nullptr)
+                host_->controllerFileAction(this, 0, kFileKind, [this] {
+                    // The file carries the "On/Off" and "Mode" of the moment it was saved: the action
+                    // ends Off.
+                    active_ = false;
+                    setRaw(kOnOff, 0);
+                    setRaw(kMode, kOff);
+                    storeToSettings();
+                });
             break;
         case kSave:
             setRaw(kOnOff, 0);
-            storeToSettings();
-            if (host_ != nullptr) host_->controllerFileAction(this, 1, kFileKind);
             setRaw(kMode, kOff);
+            storeToSettings();
+            if (host_ != nullptr) host_->controllerFileAction(this, 1, kFileKind, nullptr);
             break;
         case kRestoreFactory:
             setRaw(kOnOff, 0);
-            if (askYesNo("Do you want to restore the ECS factory settings?", "Restore Factory ECS")) {
-                resetTable();
-                restoreFactory();
-                storeToSettings();
-            }
             setRaw(kMode, kOff);
+            if (host_ != nullptr)
+                host_->askQuestion("Do you want to restore the ECS factory settings?", "Restore Factory ECS",
+                                   [this](bool yes) {
+                                       if (!yes) return;
+                                       resetTable();
+                                       restoreFactory();
+                                       storeToSettings();
+                                   });
             break;
         default:
             break;

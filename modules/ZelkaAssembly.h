@@ -65,6 +65,8 @@ public:
     void bindOutputs(float* left, float* right);
     // "OutBuf" must hold a whole host block: a longer block size makes it grow. UI thread.
     void setMaxBlockSize(int samples);
+    // The samples "OutBuf" spans: the most one render of the instrument may write. Any thread.
+    int outputCapacity() const { return outCapacity; }
 
     // ---- Reactions of the instrument to its own parameters (parameter -1: every reaction). They
     // write the values directly, without change notifications. UI/host thread.

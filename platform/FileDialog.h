@@ -4,15 +4,18 @@
 //
 // On a Linux desktop (DISPLAY or WAYLAND_DISPLAY set) the dialog is a child process, zenity or else
 // kdialog, whose answer is read from its output, so no GUI toolkit is ever linked into the plug-in.
-// Without a desktop or a dialog program run() gives an empty path (a line on stderr tells why).
-// Tests install a runner to answer instead (setRunner).
+// Nobody waits for it: start returns at once and the answer arrives when the owner's idle side polls
+// (platform::pollChildren). Without a desktop or a dialog program the answer is an empty path at
+// once (a line on stderr tells why). Tests install a runner, which answers at once (setRunner).
 //
-// Threads: UI thread (it blocks until the dialog closes; the settings store does file I/O).
+// Threads: UI thread (the settings store does file I/O); never the audio thread.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/ChildProcess.h"
 
 class FileDialog_c {
 public:
@@ -47,11 +50,17 @@ public:
     void setMode(Mode mode) { mode_ = mode; }
     void setRegistryName(const std::string& name) { registryName_ = name; }
 
-    // Runs the dialog: the chosen path, or "" when cancelled, refused (a save over an existing file
-    // answered No) or impossible. On success the chosen file's folder (the folder itself in folder
-    // mode) is remembered under the registry name. A save path without an extension gets the first
-    // pattern's ("*.fxp" gives ".fxp").
-    std::string run();
+    // Called with the chosen path, or "" when cancelled, refused (a save over an existing file
+    // answered No) or impossible.
+    using Done = std::function<void(const std::string& path)>;
+    // Shows the dialog; done runs once it is answered (inside platform::pollChildren(owner), or at
+    // once when there is no dialog to wait for). On success the chosen file's folder (the folder
+    // itself in folder mode) is remembered under the registry name. A save path without an extension
+    // gets the first pattern's ("*.fxp" gives ".fxp"). False (done is not run) while a dialog of this
+    // object is still open. The object must outlive the dialog, or the owner cancel it
+    // (platform::cancelChildren) before it goes.
+    bool start(platform::ChildOwner owner, Done done);
+    bool isOpen() const { return busy_; }
 
     const std::string& getTitle() const { return title_; }
     const std::string& getRegistryName() const { return registryName_; }
@@ -61,6 +70,9 @@ public:
     std::string filterText() const;
 
 private:
+    void chosen(std::string path);
+    void finish(const std::string& path);
+
     std::string title_ = "File Dialog";
     std::string description_ = "Any File";
     std::vector<std::string> patterns_{"*.*"};
@@ -68,4 +80,7 @@ private:
     std::string registryName_ = "FileDialog";
     std::string rememberedFolder_;
     std::string result_;
+    bool busy_ = false;
+    platform::ChildOwner owner_ = nullptr;
+    Done done_;
 };

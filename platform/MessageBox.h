@@ -1,12 +1,18 @@
-// Message boxes without an owner window. UI thread.
+// Message boxes and questions without an owner window. Never waits for the user.
 //
-// On a desktop (DISPLAY set and a dialog program found) a real dialog is shown by a child
-// process, so no GUI toolkit is ever linked into the plug-in; otherwise the message is one
-// line on stderr (a question then answers "no"). Tests install a handler to capture them.
+// On a desktop (DISPLAY set and a dialog program found) the box is a child process (see
+// ChildProcess.h), so no GUI toolkit is ever linked into the plug-in and no caller waits for it:
+// a message is shown and forgotten; a question's answer arrives later, when the asking owner's idle
+// side polls (pollChildren). Without a desktop the message is one line on stderr and a question
+// answers "no" at once. Tests install a handler, which answers at once.
+//
+// Threads: any thread but the audio thread (refused there); answers run where the owner polls.
 #pragma once
 
 #include <functional>
 #include <string>
+
+#include "platform/ChildProcess.h"
 
 namespace platform {
 
@@ -26,6 +32,8 @@ MessageHandler setMessageHandler(MessageHandler handler);
 
 void showError(const char* title, const char* text);
 void showInformation(const char* title, const char* text);
-bool askYesNo(const char* text, const char* title);
+// Asks; answered(yes) runs once the user answered: inside pollChildren(owner), or at once when no
+// dialog can be shown (answer no) or a test handler answers.
+void askYesNo(ChildOwner owner, const char* text, const char* title, std::function<void(bool yes)> answered);
 
 }  // namespace platform

@@ -13,6 +13,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/AudioThread.h"
+
 namespace {
 
 // Larger files are not ours; they are read no further and count as damaged.
@@ -316,12 +318,12 @@ bool findIn(const std::string& path, const char* name, std::string& value) {
 }  // namespace
 
 bool SettingsStore_c::readUser(const char* name, std::string& value) const {
-    if (name == nullptr || name[0] == 0) return false;
+    if (name == nullptr || name[0] == 0 || platform::refuseOnAudioThread("reading the settings")) return false;
     return findIn(userFile(), name, value);
 }
 
 bool SettingsStore_c::read(const char* name, std::string& value) const {
-    if (name == nullptr || name[0] == 0) return false;
+    if (name == nullptr || name[0] == 0 || platform::refuseOnAudioThread("reading the settings")) return false;
     if (findIn(userFile(), name, value)) return true;
     for (const std::string& f : systemFiles()) {
         if (findIn(f, name, value)) return true;
@@ -334,7 +336,7 @@ bool SettingsStore_c::write(const char* name, const std::string& value) const { 
 bool SettingsStore_c::remove(const char* name) const { return change(name, nullptr); }
 
 bool SettingsStore_c::change(const char* name, const std::string* value) const {
-    if (name == nullptr || name[0] == 0) return false;
+    if (name == nullptr || name[0] == 0 || platform::refuseOnAudioThread("writing the settings")) return false;
     const std::string configured = userFile();
     if (configured.empty()) return false;
     std::lock_guard<std::mutex> guard(processMutex());

@@ -131,13 +131,14 @@ int ChunkFormat_c::storeProgramData(int slot, int kind, const void* data, int si
     if (holders_.replaceWithCopy(slot, kind, data, size) == nullptr) return 0;
     if (kind == 0) {
         Instrument_c* instrument = core_.getInstrument(slot);
-        // The instrument skips rendering while its render lock is held: the blocks, the modules'
-        // reactions and the fixed settings all change under it.
-        if (instrument != nullptr) instrument->getRenderLock().enter();
+        // The instrument skips rendering while its render lock is held, and parameter changes from
+        // other threads wait for (or, on the audio thread, are kept until after) its spare lock: the
+        // blocks, the modules' reactions and the fixed settings all change under both.
+        if (instrument != nullptr) instrument->lockSound();
         applyProgramRecords(slot, kind);
         announceLoaded(slot, kind);
         host_.applyFixedSettings(slot);
-        if (instrument != nullptr) instrument->getRenderLock().leave();
+        if (instrument != nullptr) instrument->unlockSound();
     } else {
         applyProgramRecords(slot, kind);
     }
@@ -336,6 +337,11 @@ int ChunkFormat_c::setChunk(const void* data, int size, bool isPreset) {
         if (ParaSet_c* s = core_.getSynGloIns().getParameterSet()) s->setValue(current, SynGloIns_c::kNotesOn, 0);
         host_.applyFixedSettings(current);
     } else {
+        // A bank replaces every module's values: the audio thread stays out of the render step, and
+        // every instrument's sound is locked, for the whole load.
+        const bool blocked = host_.beginRenderBlock();
+        for (int i = 0; i < core_.getNumInstruments(); ++i)
+            if (Instrument_c* instrument = core_.getInstrument(i)) instrument->lockSound();
         for (int g = 0; g < core_.getModuleGroupCount(); ++g) {
             const ModuleGroup_c* group = core_.getModuleGroup(g);
             for (int k = 0; k < group->getCount(); ++k) group->getModule(k)->resetAllParameters();
@@ -346,9 +352,9 @@ int ChunkFormat_c::setChunk(const void* data, int size, bool isPreset) {
         for (int i = 0; i < core_.getNumInstruments() && i < holders_.getSlotCount(0); ++i) {
             Instrument_c* instrument = core_.getInstrument(i);
             if (instrument == nullptr) continue;
-            instrument->getRenderLock().enter();
+            instrument->lockSound();
             announceLoaded(i, 0);
-            instrument->getRenderLock().leave();
+            instrument->unlockSound();
         }
         applyFixedSettingsToAll();
         result = readBankChunk(data, size, 0, 0, false);
@@ -362,6 +368,9 @@ int ChunkFormat_c::setChunk(const void* data, int size, bool isPreset) {
         if (presets_ != nullptr) presets_->applyBankPaths();
         if (presets_ != nullptr) presets_->markFactoryBankScanned();
         applyFixedSettingsToAll();
+        for (int i = 0; i < core_.getNumInstruments(); ++i)
+            if (Instrument_c* instrument = core_.getInstrument(i)) instrument->unlockSound();
+        if (blocked) host_.endRenderBlock();
     }
     chunkLoaded_ = true;
     lastChunkLoadTime_ = platform::nowMs();
@@ -378,7 +387,10 @@ void ChunkFormat_c::applyHostProgramChange(int program) {
         host_.refreshHostDisplay();
         return;
     }
-    if (!host_.isOpened() || presets_ == nullptr || program == presets_->getCurrentProgram()) return;
+    // The program already chosen is not loaded again, unless no sound was loaded yet (a program set
+    // before the first resume).
+    if (!host_.isOpened() || presets_ == nullptr) return;
+    if (program == presets_->getCurrentProgram() && (presets_->hasLoadedPreset() || chunkLoaded_)) return;
     presets_->selectPreset(core_.getCurrentInstrument(), program);
 }
 

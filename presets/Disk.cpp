@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/AudioThread.h"
+
 namespace {
 
 int lastSeparator(const std::string& path) {
@@ -79,7 +81,7 @@ Disk_c::~Disk_c() { close(); }
 
 bool Disk_c::openRead(const std::string& path) {
     close();
-    if (!usablePath(path)) return false;
+    if (!usablePath(path) || platform::refuseOnAudioThread("opening a file")) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
@@ -113,6 +115,7 @@ bool Disk_c::readAt(std::int64_t offset, void* out, int n) {
 }
 
 bool Disk_c::writeWholeFile(const std::string& path, const void* bytes, int n) {
+    if (platform::refuseOnAudioThread("writing a file")) return false;
     if (!usablePath(path) || n < 0 || (n > 0 && bytes == nullptr) || isFolder(path)) return false;
     // A name of our own beside the target; created with O_EXCL so that the process's umask gives it
     // the usual permissions.

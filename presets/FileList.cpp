@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/AudioThread.h"
 #include "presets/Disk.h"
 
 void FileList_c::addExtension(const std::string& extension) {
@@ -25,7 +26,7 @@ int FileList_c::scanFolder(const std::string& folder, bool foldersMode) {
     folder_ = folder;
     foldersMode_ = foldersMode;
     names_.clear();
-    if (!Disk_c::usablePath(folder)) return 0;
+    if (!Disk_c::usablePath(folder) || platform::refuseOnAudioThread("scanning a folder")) return 0;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return 0;
     // Every matching name is collected and sorted before the list is cut to its capacity: the

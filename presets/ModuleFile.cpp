@@ -52,38 +52,48 @@ bool ModuleManager_c::loadModuleFile(Part_c* module, const std::string& path, in
     file.close();
 
     owner->setEventsEnabled(false);
-    owner->getRenderLock().enter();
+    owner->lockSound();
     parameters->readData(block.data(), size, set);
     module->parameterChanged(set, -1);
     core_.onModuleParameterChanged(instrument, module, -1);
     host_.applyFixedSettings(instrument);
-    owner->getRenderLock().leave();
+    owner->unlockSound();
     owner->setEventsEnabled(true);
     return true;
 }
 
-void ModuleManager_c::moduleFileAction(Part_c* module, int instrument, int action, const char* kindName) {
+void ModuleManager_c::moduleFileAction(Part_c* module, int instrument, int action, const char* kindName,
+                                       std::function<void()> finished) {
     const int set = setFor(module, instrument);
-    if (set < 0) return;
+    if (set < 0 || action < kLoad || action > kReset) {
+        if (finished) finished();
+        return;
+    }
     const std::string kind = kindName != nullptr ? kindName : "";
     ParaSet_c* parameters = module->getParameterSet();
-
-    dialog_.setTitle(kind + " Module Parameters");
-    dialog_.setFilter(kind, kPattern);
-    dialog_.setRegistryName(product_ + "_MOD_" + kind);
 
     switch (action) {
         case kLoad:
         case kSave: {
+            if (dialog_.isOpen()) return;  // one file dialog at a time; this request is dropped
+            dialog_.setTitle(kind + " Module Parameters");
+            dialog_.setFilter(kind, kPattern);
+            dialog_.setRegistryName(product_ + "_MOD_" + kind);
             // A default folder for this kind of file, recorded once.
             const std::string folder = host_.pluginFolder() + "/" + product_ + "Mod/" + kind;
             writeSettingIfAbsent((product_ + "Mod_" + kind).c_str(), folder.c_str());
             dialog_.setMode(action == kLoad ? FileDialog_c::kOpen : FileDialog_c::kSave);
-            const std::string path = dialog_.run();
-            if (path.empty()) break;
-            if (action == kLoad) loadModuleFile(module, path, instrument);
-            else saveModuleFile(module, path, instrument);
-            break;
+            dialog_.start(host_.dialogOwner(), [this, module, instrument, action, finished](const std::string& path) {
+                if (!path.empty()) {
+                    if (action == kLoad) {
+                        if (loadModuleFile(module, path, instrument)) core_.refreshEditor();
+                    } else {
+                        saveModuleFile(module, path, instrument);
+                    }
+                }
+                if (finished) finished();
+            });
+            return;
         }
         case kCapture:
             if (parameters->getDataSize(set) <= kRestoreBytes) restoreSize_ = parameters->writeData(restore_, set);
@@ -97,8 +107,7 @@ void ModuleManager_c::moduleFileAction(Part_c* module, int instrument, int actio
         case kReset:
             parameters->resetSet(set);
             break;
-        default:
-            return;
     }
-    if (action == kLoad || action == kRestore || action == kReset) core_.refreshEditor();
+    if (action == kRestore || action == kReset) core_.refreshEditor();
+    if (finished) finished();
 }

@@ -2,10 +2,12 @@
 // parameter block (type code, size of the whole file, instance, the parameters), and one restore
 // point per manager. The controller assignment table saves and loads itself this way.
 //
-// Threads: UI thread (dialogs and file I/O).
+// Threads: UI thread (file I/O; the dialogs are child processes whose answers arrive when the
+// owner's idle side polls).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/FileDialog.h"
@@ -27,7 +29,10 @@ public:
 
     // Action 0 load (open dialog), 1 save (save dialog), 2 capture the restore point, 3 restore it,
     // 4 reset the module's set of the instrument to its defaults. kindName names the files ("ECS").
-    void moduleFileAction(Part_c* module, int instrument, int action, const char* kindName);
+    // A load or save finishes when its dialog is answered (later, see FileDialog_c); finished runs then
+    // (also when it was cancelled), or at once for the other actions.
+    void moduleFileAction(Part_c* module, int instrument, int action, const char* kindName,
+                          std::function<void()> finished = nullptr);
     // False, and the module unchanged, for a file that cannot be read, starts with another type code,
     // has a size word of 0 or less or is shorter than its size word.
     bool loadModuleFile(Part_c* module, const std::string& path, int instrument);

@@ -144,14 +144,15 @@ int PresetList_c::savePresetFile(int instrument, const std::string& path) {
     return holder->getSize();
 }
 
-int PresetList_c::loadPresetFile(int instrument, const std::string& path) {
+int PresetList_c::loadPresetFile(int instrument, const std::string& path, bool signalChange) {
     std::vector<unsigned char> sound;
     if (FxpFile_c::read(path, sound) <= 0) return 0;
     const int result = chunk_.setInstrumentProgramData(instrument, sound.data(), static_cast<int>(sound.size()));
     if (result > 0) {
+        presetLoaded_ = true;
         setInstrumentText(instrument, SynGloIns_c::kPresetLoadPath, path);
         selectPresetByPath(instrument, path);
-        sendChangeSignal();
+        if (signalChange) sendChangeSignal();
     }
     return result > 0 ? result : 0;
 }
@@ -174,6 +175,8 @@ void PresetList_c::onPresetPathChanged(int instrument, int parameter) {
 
 void PresetList_c::selectPreset(int instrument, int index) {
     if (!isCurrent(instrument) || index < 0 || index >= kMaxPrograms) return;
+    // A program chosen before the bank was listed (a host's program change before the first resume).
+    if (!factoryBankScanned_) loadFactoryBank();
     FileList_c& list = files_[instrument];
     if (index >= list.getCount()) return;
     std::string path;
@@ -240,7 +243,11 @@ void PresetList_c::openPresetFolder(const std::string& path, bool preferStoredDe
     if (SysGlo_c* system = host().systemSettings()) system->loadSettings();
     std::string folder = path;
     if (!Disk_c::isAbsolute(path) && !Disk_c::join(host().pluginFolder(), path, folder)) folder.clear();
-    chunk_.applyHostProgramChange(0);
+    // Whatever the host set before (a chunk, parameter values, a program choice) stays: the bank is
+    // only listed then.
+    const bool loadDefault = !host().keepsHostState();
+    factoryBankScanned_ = true;
+    if (loadDefault) chunk_.applyHostProgramChange(0);
     for (int i = 0; i < instruments_; ++i) {
         std::string first;
         if (!folder.empty()) {
@@ -248,9 +255,9 @@ void PresetList_c::openPresetFolder(const std::string& path, bool preferStoredDe
             files_[i].getEntryPath(0, first);
         }
         const std::string p = getDefaultPresetPath(first, preferStoredDefault);
-        if (!p.empty()) loadPresetFile(i, p);
+        // The host did not ask for this load: it is not reported as a change of the project.
+        if (!p.empty() && loadDefault) loadPresetFile(i, p, false);
     }
-    factoryBankScanned_ = true;
 }
 
 void PresetList_c::loadFactoryBank() {

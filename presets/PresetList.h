@@ -47,9 +47,12 @@ public:
     // text or an index outside 0..127.
     bool getProgramNameIndexed(int index, char* text, int size = 24);
 
-    // ---- Preset files. Both return the sound's size, 0 on any failure.
+    // ---- Preset files. Both return the sound's size, 0 on any failure. A load the host did not ask
+    // for (the default program) sends no change signal.
     int savePresetFile(int instrument, const std::string& path);
-    int loadPresetFile(int instrument, const std::string& path);
+    int loadPresetFile(int instrument, const std::string& path, bool signalChange = true);
+    // Whether a preset file has been loaded into an instrument since construction.
+    bool hasLoadedPreset() const { return presetLoaded_; }
 
     // ---- Selections (idle commands 'J' and 'M', 'K' and 'N'; applyHostProgramChange).
     void selectPreset(int instrument, int index);
@@ -58,8 +61,10 @@ public:
     void stepPreset(int instrument, bool up);
 
     // ---- Factory bank and default preset.
+    // Lists the folder as every instrument's bank and loads the default program into each, unless the
+    // host delivered a state of its own (ProgramHost_c::keepsHostState), which is then kept.
     void openPresetFolder(const std::string& path, bool preferStoredDefault);
-    // Once per plug-in object (the first getProgramNameIndexed, or resume).
+    // Once per plug-in object (the first getProgramNameIndexed, the first selection, or resume).
     void loadFactoryBank();
     bool isFactoryBankScanned() const { return factoryBankScanned_; }
     void markFactoryBankScanned() { factoryBankScanned_ = true; }
@@ -101,6 +106,7 @@ private:
     int currentProgram_ = 0;
     int currentFolder_ = 0;
     bool factoryBankScanned_ = false;
+    bool presetLoaded_ = false;
     std::string presetRoot_;
     bool rootKnown_ = false;
 };

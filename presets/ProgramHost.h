@@ -52,6 +52,12 @@ public:
     virtual SysGlo_c* systemSettings() { return nullptr; }
     // The controller assignment's parameter set (records ECS1 of a bank); null when there is none.
     virtual ParaSet_c* controllerParameterSet() { return nullptr; }
+    // Who waits for the file dialogs' answers (platform::pollChildren is called with it on the idle
+    // side); the default, this object, suits hosts that poll for themselves.
+    virtual const void* dialogOwner() const { return this; }
+    // True when the host delivered state of its own before the factory bank was listed: the bank's
+    // default program is then not loaded over it.
+    virtual bool keepsHostState() const { return false; }
     // The folder of the plug-in's library file, without a trailing separator.
     virtual std::string pluginFolder() const;
     // The change signal after a preset file was saved or loaded: entry 67 reported as automated with

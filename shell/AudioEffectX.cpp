@@ -2,8 +2,19 @@
 
 #include <cstring>
 
+#include "platform/AudioThread.h"
+
 namespace {
 AudioEffectX* self(vst::AEffect* e) { return e ? static_cast<AudioEffectX*>(e->object) : nullptr; }
+
+// Marks the calling thread as the audio thread for the length of one host audio call.
+class AudioCall_c {
+public:
+    AudioCall_c() { platform::enterAudioCall(); }
+    ~AudioCall_c() { platform::leaveAudioCall(); }
+    AudioCall_c(const AudioCall_c&) = delete;
+    AudioCall_c& operator=(const AudioCall_c&) = delete;
+};
 }  // namespace
 
 AudioEffectX::AudioEffectX(vst::HostCallback host, int numPrograms, int numParams) : host_(host) {
@@ -28,6 +39,10 @@ AudioEffectX::AudioEffectX(vst::HostCallback host, int numPrograms, int numParam
 AudioEffectX::~AudioEffectX() { effect_.object = nullptr; }
 
 vst::intptr AudioEffectX::callHost(vst::int32 opcode, vst::int32 index, vst::intptr value, void* ptr, float opt) {
+    // From the audio thread the host is asked only for the time and handed MIDI output.
+    if (opcode != vst::audioMasterGetTime && opcode != vst::audioMasterProcessEvents &&
+        platform::refuseOnAudioThread("a host call other than GetTime and ProcessEvents"))
+        return 0;
     return host_ ? host_(&effect_, opcode, index, value, ptr, opt) : 0;
 }
 
@@ -48,14 +63,20 @@ vst::intptr AudioEffectX::dispatchEntry(vst::AEffect* e, vst::int32 opcode, vst:
         delete object;
         return 0;
     }
+    if (opcode == vst::effProcessEvents) {
+        AudioCall_c call;
+        return object->dispatcher(opcode, index, value, ptr, opt);
+    }
     return object->dispatcher(opcode, index, value, ptr, opt);
 }
 
 void AudioEffectX::processEntry(vst::AEffect* e, float** inputs, float** outputs, vst::int32 sampleFrames) {
+    AudioCall_c call;
     if (AudioEffectX* object = self(e)) object->process(inputs, outputs, sampleFrames);
 }
 
 void AudioEffectX::processReplacingEntry(vst::AEffect* e, float** inputs, float** outputs, vst::int32 sampleFrames) {
+    AudioCall_c call;
     if (AudioEffectX* object = self(e)) object->processReplacing(inputs, outputs, sampleFrames);
 }
 

@@ -1,12 +1,16 @@
 #include "shell/Synth.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <thread>
 
 #include "editor/ZelkaEditor.h"
 #include "engine/Instrument.h"
 #include "framework/Support.h"
+#include "platform/AudioThread.h"
+#include "platform/ChildProcess.h"
 #include "platform/Clock.h"
 #include "platform/LibraryFolder.h"
 
@@ -63,8 +67,10 @@ const float* Synth::denormalPattern() { return patternBlock; }
 
 // No thread_local here: its first use on a host's audio thread would allocate the library's
 // thread-local block there.
-bool Synth::onAudioThread() const {
-    return inAudioCall_.load() && audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+bool Synth::onHostAudioThread() const {
+    if (platform::onAudioThread()) return true;
+    const std::thread::id self = std::this_thread::get_id();
+    return audioThread_.load(std::memory_order_relaxed) == self && openThread_.load(std::memory_order_relaxed) != self;
 }
 
 Synth::Synth(vst::HostCallback host, const SynthConfig_c& config)
@@ -93,7 +99,11 @@ Synth::Synth(vst::HostCallback host, const SynthConfig_c& config)
     openInProgress_ = 0;
 }
 
-Synth::~Synth() { stopIdleTimer(); }
+Synth::~Synth() {
+    stopIdleTimer();
+    // Answers of dialogs still open would reach objects that are going.
+    platform::cancelChildren(this);
+}
 
 void Synth::stopIdleTimer() {
     idleTimer_.stop();  // its call-back uses this object
@@ -201,7 +211,10 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
             close();
             return 0;
         case effSetProgram:
-            if (value < config_.numPrograms) queueIdleCommand('I', 0, static_cast<int>(value), nullptr, nullptr, CmdBuffer_c::Replace);
+            if (value < config_.numPrograms) {
+                hostDeliveredState_ = true;
+                queueIdleCommand('I', 0, static_cast<int>(value), nullptr, nullptr, CmdBuffer_c::Replace);
+            }
             return 0;
         case effGetProgram:
             return getCurrentProgram();
@@ -273,8 +286,9 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
         case effGetPlugCategory:
             return kPlugCategSynth;
         case effSetBlockSizeAndSampleRate:
-            maxBlockSize_ = static_cast<int>(value);
-            sampleRate_ = opt;
+            // Both at once, as the two separate calls would do them.
+            setBlockSize(static_cast<int>(value > 0x7FFFFFFF ? 0x7FFFFFFF : value));
+            setSampleRate(opt);
             return 1;
         case effGetEffectName:
             if (text != nullptr) copyText(text, config_.productName, kEffectNameSize);
@@ -323,6 +337,7 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
 
 void Synth::open() {
     if (opened_ || !constructed_) return;
+    openThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     openInProgress_ = 1;
     if (!settingsRegistered_) {
         if (!registerSettingsGroups()) {
@@ -337,14 +352,12 @@ void Synth::open() {
     identifyHost();
     loadSystemSettings();
     sysGlo_.setString(0, SysGlo_c::kVersionString, config_.versionString);
-    if (callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("supplyIdle")) > 0) {
-        idleSourceAvailable_ = true;
-        // Started idle: the watchdog arms it when the host's idle calls stop coming.
-        idleTimer_.start(&Synth::onIdleTimer, 25, this);
-    } else {
-        idleTimerArmed_.store(true);
-        idleSourceAvailable_ = idleTimer_.start(&Synth::onIdleTimer, 25, this);
-    }
+    // The timer runs from open on. Where the host supplies idle it stands by (it takes over when the
+    // host's idle calls stop coming for a second); otherwise it drains the idle queue every 25 ms.
+    lastIdleTime_.store(platform::nowMs());
+    idleSourceAvailable_ = callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("supplyIdle")) > 0;
+    idleTimerArmed_.store(!idleSourceAvailable_);
+    idleTimer_.start(&Synth::onIdleTimer, 25, this);
     openInProgress_ = 0;
 
     openInProgress_ = 1;
@@ -353,7 +366,14 @@ void Synth::open() {
         return;
     }
     configureIo(1, 0, 0);
-    opened_ = openInstrument();
+    if (!pending_) pending_.reset(new (std::nothrow) PendingChange_c[static_cast<std::size_t>(
+        config_.parameterTableSize * (config_.numInstruments > 0 ? config_.numInstruments : 1))]);
+    if (!scratchOutputs_) {
+        scratchFrames_ = maxRenderFrames();
+        scratchOutputs_.reset(new (std::nothrow) float[static_cast<std::size_t>(scratchFrames_) * kMaxOutputs]);
+        if (!scratchOutputs_) scratchFrames_ = 0;
+    }
+    opened_ = pending_ != nullptr && scratchOutputs_ != nullptr && openInstrument();
     openTime_ = platform::nowMs();
     stopAllNotes();
     if (opened_) suspend();
@@ -371,20 +391,29 @@ void Synth::close() {
 void Synth::setSampleRate(float rate) {
     open();
     if (!opened_) return;
+    // The same rate again changes nothing (the modules would rebuild their delay lines for nothing).
+    if (everHadSampleRate_ && rate == sampleRate_) return;
     apiCallDepth_.fetch_add(1);
+    // The modules reallocate what depends on the rate: the audio thread stays out meanwhile.
+    const bool blocked = !renderBlocked_.load() && blockRendering();
     sampleRate_ = rate;
     invSampleRate_ = static_cast<float>(safeDivideDouble(1.0, rate));
     sampleRateValid_ = rate > 1000.0f;
     if (sampleRateValid_) everHadSampleRate_ = true;
-    updateRunState();
     setModulesSampleRate(rate);
+    if (!outputsConfigured_.load()) configureOutputs();
+    if (blocked)
+        unblockRendering();
+    else
+        updateRunState();
     apiCallDepth_.fetch_sub(1);
 }
 
 bool Synth::blockRendering() {
     renderBlocked_.store(true);
     renderEnabled_.store(false);
-    while (audioCallDepth_.load() != 0) platform::sleepMs(30);
+    // A render step or processEvents in progress ends within a block.
+    while (audioCallDepth_.load() != 0) platform::sleepMs(1);
     return true;
 }
 
@@ -404,6 +433,7 @@ void Synth::resume() {
     if (!everHadSampleRate_) setSampleRate(44100.0f);
     resumed_ = true;
     loadSystemSettings();
+    configureOutputs();
     blockRendering();
     stopAllNotes();
     resumeModules();
@@ -411,6 +441,7 @@ void Synth::resume() {
     setupDefaultControllers();
     controllerTable_.loadFromSettings();
     unblockRendering();
+    // The factory bank is listed; its default program is loaded only when the host brought no state.
     if (!factoryBankScanned_) loadFactoryBank();
     callHost(vst::audioMasterWantMidi, 0, 1);
     callHost(vst::audioMasterWantMidi, 0, 1);
@@ -449,6 +480,8 @@ void Synth::dispatchMidiMessage(int offset, const std::uint8_t* bytes) {
     }
 }
 
+// UI thread only: the audio thread reads renderEnabled_ and never writes it, so it can never enable
+// rendering again after the UI side blocked it.
 void Synth::updateRunState() {
     renderEnabled_.store(!renderBlocked_.load() && sampleRateValid_ && outputsConfigured_.load() && opened_ &&
                          allInstrumentsExist());
@@ -499,7 +532,10 @@ void Synth::playKeyboardNote(int note, int velocity) {
 void Synth::sendMidiController(int channel, int controller, int value) {
     if (!opened_ || getSynGlo().getValue(0, SynGlo_c::kMidiCCMode) <= 0) return;
     // Every value travels in a list of its own; the lists are used in turn, so a host that reads a list
-    // later in the block still finds it intact.
+    // later in the block still finds it intact. No slot is used twice within one block: what a block
+    // would send beyond that (never reached by the assignment table) is dropped.
+    if (midiOutInBlock_ >= kMidiOutSlots) return;
+    ++midiOutInBlock_;
     MidiOutSlot_c& slot = midiOut_[midiOutNext_];
     midiOutNext_ = (midiOutNext_ + 1) % kMidiOutSlots;
     vst::VstMidiEvent& e = slot.event;
@@ -524,13 +560,21 @@ void Synth::processIdleCommands() {
     const std::uint32_t now = platform::nowMs();
     Command_c command;
     while (idleCommandQueue_.pop(command)) executeIdleCommand(command);
+    if (pendingIdle_.load()) applyDeferredChanges(true);
+    // Answers of questions and file dialogs that came in since the last idle.
+    platform::pollChildren(this);
     publishPresetNumbers();
     lastIdleTime_.store(now);
 }
 
-void Synth::onIdleTimer(void* user, unsigned, std::uintptr_t, std::uint32_t) {
+void Synth::onIdleTimer(void* user, unsigned, std::uintptr_t, std::uint32_t timeMs) {
     Synth* synth = static_cast<Synth*>(user);
-    if (!synth->idleTimerArmed_.load()) return;
+    // Standing by while the host's idle calls come; a second without one and the timer takes over
+    // (with or without audio running).
+    if (!synth->idleTimerArmed_.load()) {
+        if (timeMs - synth->lastIdleTime_.load() <= 1000u) return;
+        synth->idleTimerArmed_.store(true);
+    }
     // Runs on the timer's thread: it works only between two host calls, never beside one.
     if (!synth->apiLock_.tryEnter()) return;  // a host call is busy; the next tick comes in 25 ms
     synth->apiCallDepth_.fetch_add(1);
@@ -674,8 +718,11 @@ int Synth::setChunk(void* data, vst::intptr size, bool isPreset) {
     // Nothing to read (no data, a size of 0 or less, or one no buffer can have): the state stays as it
     // is; a bank load would otherwise return every module to its defaults first.
     if (!opened_ || data == nullptr || size <= 0 || size > 0x7FFFFFFF) return 0;
+    hostDeliveredState_ = true;
     apiCallDepth_.fetch_add(1);
     const int result = chunk_.setChunk(data, static_cast<int>(size), isPreset);
+    // A bank may bring other output settings: the pins are probed again here, not on the audio thread.
+    if (!outputsConfigured_.load()) configureOutputs();
     if (presets_.isFactoryBankScanned()) factoryBankScanned_ = true;
     publishPresetNumbers();
     apiCallDepth_.fetch_sub(1);
@@ -743,7 +790,6 @@ void Synth::configureIo(int stereo, int mono, int inputs) {
     }
     stereoCount_ = stereo;
     monoCount_ = mono;
-    for (float*& p : outputPointers_) p = nullptr;
     setNumOutputs(2 * stereo + mono);
     setNumInputs(inputs);
 }
@@ -751,6 +797,7 @@ void Synth::configureIo(int stereo, int mono, int inputs) {
 void Synth::configureOutputs() {
     if (hostId_ == 0 || hostId_ == 5) {
         outputsConfigured_.store(true);
+        updateRunState();
         return;
     }
     int stereo = stereoCount_;
@@ -769,13 +816,18 @@ void Synth::configureOutputs() {
         }
     }
     if (2 * stereo + mono < 2) stereo = 1;
-    configureIo(stereo, mono, 0);
+    if (stereo != stereoCount_ || mono != monoCount_) {
+        // The render reads the counts: they change only while it is kept out.
+        const bool blocked = !renderBlocked_.load() && blockRendering();
+        configureIo(stereo, mono, 0);
+        if (blocked) unblockRendering();
+    }
     refreshHostDisplay();
     outputsConfigured_.store(true);
+    updateRunState();
 }
 
 void Synth::clearOutputs(float** outputs, int frames) {
-    if (!outputsConfigured_.load()) configureOutputs();
     if (outputs == nullptr) return;
     const int channels = 2 * stereoCount_ + monoCount_;
     for (int ch = 0; ch < channels; ++ch) {
@@ -788,13 +840,17 @@ void Synth::clearOutputs(float** outputs, int frames) {
     }
 }
 
-void Synth::prepareOutputs(float** outputs) {
-    if (!outputsConfigured_.load()) configureOutputs();
-    if (outputs == nullptr) return;
+void Synth::bindOutputPart(float** outputs, int start) {
     const int channels = 2 * stereoCount_ + monoCount_;
+    // Without the host's arrays (a null list or a null channel) the instruments still render, so
+    // that notes and time go on, into the plug-in's own scratch outputs.
+    bool hostArrays = outputs != nullptr;
+    for (int ch = 0; hostArrays && ch < channels; ++ch) hostArrays = outputs[ch] != nullptr;
     bool changed = false;
     for (int ch = 0; ch < kMaxOutputs; ++ch) {
-        float* p = ch < channels ? outputs[ch] : nullptr;
+        float* p = nullptr;
+        if (ch < channels)
+            p = hostArrays ? outputs[ch] + start : scratchOutputs_.get() + static_cast<std::size_t>(ch) * scratchFrames_;
         if (p != outputPointers_[ch]) {
             outputPointers_[ch] = p;
             changed = true;
@@ -816,23 +872,29 @@ void Synth::process(float**, float** outputs, vst::int32 sampleFrames) {
 }
 
 void Synth::renderBlock(float** outputs, int frames) {
-    // Raised before anything is tested, so that resume and bank loading wait for this block.
+    // Raised before anything is tested, so that resume and bank loading wait for this block. The audio
+    // thread only reads the render state.
     audioCallDepth_.fetch_add(1);
-    if (!renderEnabled_.load()) {
-        if (!outputsConfigured_.load()) configureOutputs();
-        updateRunState();
-        if (!renderEnabled_.load()) {
-            audioCallDepth_.fetch_sub(1);
-            return;
-        }
+    if (!renderEnabled_.load() || renderBlocked_.load()) {
+        audioCallDepth_.fetch_sub(1);
+        return;
     }
     audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     inAudioCall_.store(true);
-    prepareOutputs(outputs);
+    midiOutInBlock_ = 0;
     readHostTime();
     Command_c command;
     while (audioCommandQueue_.tryPop(command)) executeAudioCommand(command);
-    renderInstruments(frames);
+    if (pendingAudio_.load()) applyDeferredChanges(false);
+    // A block longer than the final buffer holds is rendered in parts; the MIDI events keep their
+    // exact offsets in the whole block.
+    const int capacity = std::min(maxRenderFrames(), scratchFrames_);
+    for (int start = 0; start < frames;) {
+        const int part = std::min(frames - start, capacity);
+        bindOutputPart(outputs, start);
+        renderInstruments(part, start + part >= frames);
+        start += part;
+    }
     samplesProcessed_.fetch_add(static_cast<std::uint32_t>(frames), std::memory_order_relaxed);
     idleWatchdog();
     inAudioCall_.store(false);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -35,7 +36,9 @@ public:
     static constexpr int kParameterTextSize = vst::kParamStringSizeExt;
     static constexpr int kChangeSignalEntry = 67;  // reported as automated after preset files; never set
     static constexpr int kControllerModeEntry = 70; // never becomes a controller-learn target
-    static constexpr int kMidiOutSlots = 32;        // MIDI output lists handed to the host in turn
+    // MIDI output lists handed to the host in turn: room for every controller of a full assignment
+    // table twice, which is more than one block can send (see sendMidiController).
+    static constexpr int kMidiOutSlots = 2 * ECS2_c::kEntries;
 
     Synth(vst::HostCallback host, const SynthConfig_c& config);
     ~Synth() override;
@@ -97,8 +100,13 @@ public:
 
     // The shared anti-denormal block: 256 floats alternating -1e-7, +1e-7.
     static const float* denormalPattern();
-    // True on the thread that is inside processReplacing, process or processEvents right now.
-    bool onAudioThread() const;
+    // True on the host's audio thread: inside processReplacing, process or processEvents, or on the
+    // thread that made the latest of those calls (hosts automate from there between blocks too) unless
+    // that is also the thread that opened the plug-in (a host doing everything on one thread).
+    bool onHostAudioThread() const;
+    // Whether the host handed over any state of its own (a chunk, a parameter value or a program
+    // choice): then the first resume does not load the default program over it. UI thread.
+    bool hostDeliveredState() const { return hostDeliveredState_.load(); }
 
     // ---- The parameter table. Entries are numbered 0..parameterTableSize-1; a host index is
     // instrument x parameterStride + entry.
@@ -171,14 +179,21 @@ public:
     EntryState_c describeControllerEntry(int instrument, int entry) override;
     void setControllerEntry(int instrument, int entry, float value) override;
     void sendControllerMessage(int channel, int controller, int value) override;
-    void controllerFileAction(Part_c* module, int action, const char* kindName) override;
+    void controllerFileAction(Part_c* module, int action, const char* kindName,
+                              std::function<void()> finished) override;
+    void askQuestion(const char* text, const char* title, std::function<void(bool yes)> answered) override;
 
 protected:
     // Seams the instrument fills in. Threads as named.
     virtual bool openInstrument() { return true; }                   // UI thread, end of open
     virtual void releaseInstrument() {}                              // UI thread, close
-    virtual void renderInstruments(int) {}                           // audio thread
+    // Renders frames into the bound outputs; lastPart is false for the first parts of a host block
+    // longer than maxRenderFrames (the events after this part wait for the next). Audio thread.
+    virtual void renderInstruments(int, bool) {}
     virtual void bindOutputBuffers() {}                              // audio thread
+    // The most frames one render of the instruments may write (the capacity of the final buffer).
+    // Any thread.
+    virtual int maxRenderFrames() const { return kDefaultRenderFrames; }
     virtual void onTransportStarted() {}                             // audio thread
     virtual void onTransportStopped() {}                             // audio thread
     virtual void loadSystemSettings();                               // UI thread
@@ -226,8 +241,10 @@ protected:
     virtual bool getProgramNameIndexed(int category, int index, char* text);
     virtual int getCurrentProgram() const { return presets_.getCurrentProgram(); }
 
+    static constexpr int kDefaultRenderFrames = 8192;
     void configureIo(int stereo, int mono, int inputs);
     float* boundOutput(int channel) const { return channel >= 0 && channel < kMaxOutputs ? outputPointers_[channel] : nullptr; }
+    // Probes the host's output pins and sets the active outputs. UI thread.
     void configureOutputs();
     void stopIdleTimer();    // before the modules go: the timer's call-back reaches them
     bool blockRendering();   // UI thread: keeps the audio thread out; true once it is out
@@ -242,7 +259,9 @@ private:
     // Publishes the current program and folder numbers for the audio side. UI thread.
     void publishPresetNumbers();
     void clearOutputs(float** outputs, int frames);
-    void prepareOutputs(float** outputs);
+    // Points the instruments' final buffer at part [start, start + frames) of the host's outputs (at
+    // the plug-in's own scratch outputs when the host gave none). Audio thread.
+    void bindOutputPart(float** outputs, int start);
     void renderBlock(float** outputs, int frames);
     void readHostTime();
     void idleWatchdog();
@@ -250,7 +269,8 @@ private:
     static void onIdleTimer(void* user, unsigned slot, std::uintptr_t id, std::uint32_t timeMs);
     // One change of a module parameter with its notifications and reactions, inside the instrument's
     // spare lock (see SynthParameters.cpp). text null: the normalized value is set.
-    void applyParameterChange(int entry, Part_c* module, int instrument, int parameterNumber, float value,
+    // False (nothing changed) when on the audio thread the sound module's spare lock was not free.
+    bool applyParameterChange(int entry, Part_c* module, int instrument, int parameterNumber, float value,
                               const char* text);
     bool isSoundModule(const Part_c* module) const;
     // A change of a module of an instrument's sound enters that instrument's spare lock and returns
@@ -259,6 +279,25 @@ private:
     void leaveSpareLock(Lock_c* lock);
     // The module parameter behind a parameter entry for a controller of an instrument. Any thread.
     bool controllerTarget(int instrument, int entry, Part_c*& module, int& target, int& parameterNumber) const;
+
+    // ---- Changes that could not be made where they arrived. A change on the audio thread waits for
+    // nothing: when its sound module's spare lock is held (a load, a change on another thread) it is
+    // kept here and made at the start of the next block; a change of a module outside the sound is
+    // made on the idle side. The newest value of an entry wins.
+    enum class Road : std::uint8_t { kNone = 0, kHost = 1, kController = 2 };
+    struct PendingChange_c {
+        std::atomic<std::uint8_t> road{0};  // Road of the change waiting, kNone when none
+        std::atomic<float> value{0.0f};
+    };
+    // Keeps a change for later (see above). Any thread.
+    void deferChange(int entry, int instrument, float value, Road road, bool idleSide);
+    // Makes the kept changes of one side: the audio side (sound modules) or the idle side.
+    void applyDeferredChanges(bool idleSide);
+    // The change of one entry as the road it came by makes it (host: setParameterValue's work;
+    // controller: setControllerEntry's).
+    void applyChange(int entry, int instrument, float value, Road road);
+    // True when the change must not be made on this thread now: kept (deferChange) instead.
+    bool deferFromAudioThread(int entry, Part_c* module, int instrument, float value, Road road);
 
     const SynthConfig_c config_;
     SysGlo_c sysGlo_;
@@ -292,6 +331,8 @@ private:
     std::atomic<int> audioCallDepth_{0};
     std::atomic<bool> inAudioCall_{false};
     std::atomic<std::thread::id> audioThread_{};  // the thread of the latest audio call
+    std::atomic<std::thread::id> openThread_{};   // the thread that opened the plug-in
+    std::atomic<bool> hostDeliveredState_{false};  // set by host calls on any thread
     std::atomic<bool> renderBlocked_{false};
     std::atomic<bool> renderEnabled_{false};
 
@@ -305,10 +346,14 @@ private:
     char hostProduct_[kHostTextSize] = {};
     char hostVendor_[kHostTextSize] = {};
 
-    // Outputs: audio thread after configuration.
+    // Outputs: the counts change only with rendering blocked; the bound pointers are the audio
+    // thread's.
     int stereoCount_ = 1;
     int monoCount_ = 0;
     float* outputPointers_[kMaxOutputs] = {};
+    // Where the instruments write when the host hands no output arrays (allocated at open).
+    std::unique_ptr<float[]> scratchOutputs_;
+    int scratchFrames_ = 0;
 
     // Host time: audio thread.
     double lastTempo_ = -1.0;
@@ -328,6 +373,11 @@ private:
     };
     MidiOutSlot_c midiOut_[kMidiOutSlots];
     int midiOutNext_ = 0;
+    int midiOutInBlock_ = 0;  // lists handed over in the current block; no slot is reused within one
+
+    std::unique_ptr<PendingChange_c[]> pending_;  // parameterTableSize x instruments, allocated at open
+    std::atomic<bool> pendingAudio_{false};
+    std::atomic<bool> pendingIdle_{false};
 
     // Programs, banks, preset files and module files (UI thread). The preset lists attach themselves
     // to the chunk format, which therefore comes first.

@@ -48,8 +48,13 @@ void Synth::sendControllerMessage(int channel, int controller, int value) {
     sendMidiController(channel, controller, value);
 }
 
-void Synth::controllerFileAction(Part_c* module, int action, const char* kindName) {
-    moduleManager_.moduleFileAction(module, 0, action, kindName);
+void Synth::controllerFileAction(Part_c* module, int action, const char* kindName, std::function<void()> finished) {
+    moduleManager_.moduleFileAction(module, 0, action, kindName, std::move(finished));
+}
+
+// Answered on the idle side (processIdleCommands polls this synth's dialogs).
+void Synth::askQuestion(const char* text, const char* title, std::function<void(bool)> answered) {
+    platform::askYesNo(this, text, title, std::move(answered));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,20 +40,19 @@ bool Synth::isSoundModule(const Part_c* module) const {
     return kind == ModuleGroup_c::kPerSoundSlot || kind == ModuleGroup_c::kPerFxSlot;
 }
 
-// The value write, the voice notifications and the instrument's reaction of one change run inside
-// the instrument's spare lock. The lock is re-entrant: a change that a reaction makes inside another
-// re-enters it on the same thread without waiting, and each change leaves it on the thread that
-// entered it, in the same call. Nesting is thus a matter of the thread that holds the lock, not of
-// a count shared by all threads (with which one thread's change could pass for nested inside
-// another thread's, skip the lock, and leave it for a thread that never entered it).
+// Every writer of an instrument's sound holds the instrument's spare lock: the value write, the
+// voice notifications and the instrument's reaction of one change, and a whole program load (which
+// takes the render lock, then the spare lock). The lock is re-entrant: a change that a reaction makes
+// inside another re-enters it on the same thread without waiting, and each change leaves it on the
+// thread that entered it, in the same call.
 Lock_c* Synth::enterSpareLock(const Part_c* module, int instrument) {
     if (module == nullptr || !isSoundModule(module)) return nullptr;
     Instrument_c* ins = getInstrumentClamped(instrument);
     if (ins == nullptr) return nullptr;
     Lock_c& lock = ins->getSpareLock();
-    // The audio thread never waits: a controller change in a render step that finds the lock held
-    // by a change on another thread goes ahead without it, as the render itself does.
-    if (onAudioThread()) return lock.tryEnter() ? &lock : nullptr;
+    // The audio thread never waits: it gets the lock or nothing (and its change waits, see
+    // applyParameterChange).
+    if (onHostAudioThread()) return lock.tryEnter() ? &lock : nullptr;
     lock.enter();
     return &lock;
 }
@@ -62,9 +61,13 @@ void Synth::leaveSpareLock(Lock_c* lock) {
     if (lock != nullptr) lock->leave();
 }
 
-void Synth::applyParameterChange(int entry, Part_c* module, int instrument, int parameterNumber, float value,
+bool Synth::applyParameterChange(int entry, Part_c* module, int instrument, int parameterNumber, float value,
                                  const char* text) {
     Lock_c* lock = enterSpareLock(module, instrument);
+    // On the audio thread a sound module's change that finds its lock held (a load, a change on
+    // another thread) is not made beside it: the caller keeps it for the next block.
+    if (lock == nullptr && onHostAudioThread() && isSoundModule(module) && getInstrumentClamped(instrument) != nullptr)
+        return false;
     // The module tells every instance of its kind (the other voices' copies) through the synth.
     if (text != nullptr)
         module->setString(instrument, parameterNumber, text);
@@ -73,6 +76,52 @@ void Synth::applyParameterChange(int entry, Part_c* module, int instrument, int 
     onModuleParameterChanged(instrument, module, parameterNumber);
     leaveSpareLock(lock);
     refreshEditorParameter(entry, true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changes kept for later
+
+void Synth::deferChange(int entry, int instrument, float value, Road road, bool idleSide) {
+    if (!pending_ || entry < 0 || entry >= config_.parameterTableSize || instrument < 0 ||
+        instrument >= (getNumInstruments() > 0 ? getNumInstruments() : 1))
+        return;
+    PendingChange_c& p = pending_[static_cast<std::size_t>(instrument * config_.parameterTableSize + entry)];
+    p.value.store(value, std::memory_order_relaxed);
+    p.road.store(static_cast<std::uint8_t>(road), std::memory_order_release);
+    (idleSide ? pendingIdle_ : pendingAudio_).store(true, std::memory_order_release);
+}
+
+bool Synth::deferFromAudioThread(int entry, Part_c* module, int instrument, float value, Road road) {
+    if (!onHostAudioThread() || module == nullptr || isSoundModule(module)) return false;
+    // Settings, preset paths, the controller assignment's actions: file and dialog work that the
+    // audio thread never does. The idle side makes the change.
+    deferChange(entry, instrument, value, road, true);
+    return true;
+}
+
+void Synth::applyChange(int entry, int instrument, float value, Road road) {
+    if (road == Road::kHost)
+        setParameterValue(instrument * config_.parameterStride + entry, value);
+    else if (road == Road::kController)
+        setControllerEntry(instrument, entry, value);
+}
+
+void Synth::applyDeferredChanges(bool idleSide) {
+    if (!pending_) return;
+    (idleSide ? pendingIdle_ : pendingAudio_).store(false);
+    const int instruments = getNumInstruments() > 0 ? getNumInstruments() : 1;
+    for (int i = 0; i < instruments; ++i) {
+        for (int e = 0; e < config_.parameterTableSize; ++e) {
+            PendingChange_c& p = pending_[static_cast<std::size_t>(i * config_.parameterTableSize + e)];
+            if (p.road.load(std::memory_order_acquire) == 0) continue;
+            const ParameterLookup_c target = parameterTable_.lookup(e, i, getNumInstruments());
+            // Each side makes only its own kind; a change that fails again is kept again.
+            if (idleSide == (target.module != nullptr && isSoundModule(target.module))) continue;
+            const Road road = static_cast<Road>(p.road.exchange(0, std::memory_order_acq_rel));
+            if (road != Road::kNone) applyChange(e, i, p.value.load(std::memory_order_relaxed), road);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -148,6 +197,7 @@ void Synth::setParameter(vst::int32 index, float value) {
     if (!opened_ || index < 0 || index % config_.parameterStride >= config_.visibleParameterCount) return;
     // Orion and Samplitude send stale values before the first block: they count only after it.
     if ((hostId_ == 4 || hostId_ == 12) && samplesProcessed_.load(std::memory_order_relaxed) == 0) return;
+    if (index % config_.parameterStride != kChangeSignalEntry) hostDeliveredState_.store(true);
     setParameterValue(index, value);
 }
 
@@ -164,11 +214,15 @@ void Synth::setParameterValue(int index, float value) {
     if (e >= config_.parameterTableSize || e == kChangeSignalEntry) return;
     const ParameterEntry_c* entry = parameterTable_.entry(e);
     if (entry == nullptr || entry->locked || !entry->isBound()) return;
-    apiCallDepth_.fetch_add(1);
     const int target = entry->instrumentBinding < 0 ? instrument : entry->instrumentBinding;
-    applyParameterChange(e, entry->module, target, entry->parameterNumber, value, nullptr);
-    if (entry->callback != nullptr) entry->callback(entry->callbackObject, e);
-    queueAudioCommand('Y', target, e, nullptr, nullptr, CmdBuffer_c::Append);  // controller feedback
+    if (deferFromAudioThread(e, entry->module, target, value, Road::kHost)) return;
+    apiCallDepth_.fetch_add(1);
+    if (applyParameterChange(e, entry->module, target, entry->parameterNumber, value, nullptr)) {
+        if (entry->callback != nullptr) entry->callback(entry->callbackObject, e);
+        queueAudioCommand('Y', target, e, nullptr, nullptr, CmdBuffer_c::Append);  // controller feedback
+    } else {
+        deferChange(e, target, value, Road::kHost, false);
+    }
     apiCallDepth_.fetch_sub(1);
 }
 
@@ -179,8 +233,11 @@ float Synth::getParameterValue(int entry) {
 
 void Synth::setModuleParameterNormalized(int entry, Part_c* module, int instrument, int parameterNumber, float value) {
     if (!opened_ || module == nullptr || parameterNumber < 0 || std::isnan(value)) return;
+    value = clampUnit(value);
+    if (deferFromAudioThread(entry, module, instrument, value, Road::kController)) return;
     apiCallDepth_.fetch_add(1);
-    applyParameterChange(entry, module, instrument, parameterNumber, clampUnit(value), nullptr);
+    if (!applyParameterChange(entry, module, instrument, parameterNumber, value, nullptr))
+        deferChange(entry, instrument, value, Road::kController, false);
     apiCallDepth_.fetch_sub(1);
 }
 

@@ -22,6 +22,11 @@ void SynthProgramHost_c::updateRunState() { synth_.updateRunState(); }
 
 void SynthProgramHost_c::invalidateOutputs() { synth_.outputsConfigured_.store(false); }
 
+// The synth's idle side polls for its own dialogs.
+const void* SynthProgramHost_c::dialogOwner() const { return &synth_; }
+
+bool SynthProgramHost_c::keepsHostState() const { return synth_.hostDeliveredState(); }
+
 void SynthProgramHost_c::processIdleCommands() { synth_.processIdleCommands(); }
 
 void SynthProgramHost_c::refreshHostDisplay() { synth_.refreshHostDisplay(); }

@@ -28,6 +28,8 @@ public:
     SysGlo_c* systemSettings() override;
     ParaSet_c* controllerParameterSet() override;
     void automateChangeSignal(float value) override;
+    const void* dialogOwner() const override;
+    bool keepsHostState() const override;
 
 private:
     Synth& synth_;

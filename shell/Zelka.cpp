@@ -32,10 +32,12 @@ bool Zelka_c::openInstrument() {
 
 void Zelka_c::releaseInstrument() {}
 
-void Zelka_c::renderInstruments(int frames) {
+void Zelka_c::renderInstruments(int frames, bool lastPart) {
     for (int i = 0; i < getNumInstruments(); ++i)
-        if (Instrument_c* instrument = getInstrument(i)) instrument->processBlock(frames);
+        if (Instrument_c* instrument = getInstrument(i)) instrument->processBlockPart(frames, lastPart);
 }
+
+int Zelka_c::maxRenderFrames() const { return assembly_ ? assembly_->outputCapacity() : kDefaultRenderFrames; }
 
 void Zelka_c::bindOutputBuffers() {
     if (assembly_) assembly_->bindOutputs(boundOutput(0), boundOutput(1));

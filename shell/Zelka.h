@@ -27,7 +27,8 @@ public:
 protected:
     bool openInstrument() override;            // UI thread
     void releaseInstrument() override;         // UI thread
-    void renderInstruments(int frames) override;  // audio thread
+    void renderInstruments(int frames, bool lastPart) override;  // audio thread
+    int maxRenderFrames() const override;                         // any thread
     void bindOutputBuffers() override;         // audio thread
     void onBlockSizeChanged(int size) override;   // UI thread
     void updateTempoSync() override;

@@ -48,9 +48,12 @@ public:
         sent.emplace_back(channel, controller, value);
     }
     std::uint32_t controllerTimeMs() override { return now; }
-    void controllerFileAction(Part_c* module, int action, const char* kind) override {
+    void controllerFileAction(Part_c* module, int action, const char* kind, std::function<void()> finished) override {
         fileActions.emplace_back(action, kind);
-        if (manager != nullptr) manager->moduleFileAction(module, 0, action, kind);
+        if (manager != nullptr)
+            manager->moduleFileAction(module, 0, action, kind, std::move(finished));
+        else if (finished)
+            finished();
     }
 
     float normalized(int entry) { return set.getNormalized(0, entry); }

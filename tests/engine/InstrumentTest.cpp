@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -68,13 +69,54 @@ TEST(InstrumentChunks, TwoEventsRenderTheStretchesBetweenThem) {
     EXPECT_EQ(rig.instrument.log, expected);
 }
 
-TEST(InstrumentChunks, MoreThan384EventsAreDropped) {
+// A full event list folds repeated controller values into the newest waiting one and never loses a
+// message that releases something; only messages that must not be lost are kept at any price.
+TEST(InstrumentChunks, AFullListFoldsControllersAndKeepsReleases) {
+    struct Case {
+        const char* name;
+        std::uint8_t status, data1, data2;  // the message sent into the full list, at offset 500
+        const char* handled;                 // what the log must show for it
+    };
+    const Case cases[] = {
+        {"note-off", 0x80, 60, 99, "event 99 at 500"},
+        {"note-on with velocity 0", 0x90, 60, 0, "event 0 at 500"},
+        {"sustain release", 0xB0, 64, 0, "event 0 at 500"},
+        {"all notes off", 0xB0, 123, 0, "event 0 at 500"},
+    };
+    for (const Case& c : cases) {
+        SynthRig rig;
+        // A sweep of one controller fills the list; values 1..127 over and over.
+        for (int i = 0; i < Instrument_c::kMaxEvents; ++i) rig.midi(i / 10, 0xB0, 2, 1 + i % 127);
+        ASSERT_EQ(rig.instrument.getEventCount(), Instrument_c::kMaxEvents);
+        rig.midi(500, c.status, c.data1, c.data2);
+        // More of the sweep: folded into the newest waiting value of controller 2.
+        rig.midi(505, 0xB0, 2, 126);
+        rig.midi(506, 0xB0, 2, 125);
+        EXPECT_EQ(rig.instrument.getEventCount(), Instrument_c::kMaxEvents) << c.name;
+        rig.instrument.processBlock(1024);
+        const std::vector<std::string> events = eventsOnly(rig.instrument.log);
+        EXPECT_NE(std::find(events.begin(), events.end(), c.handled), events.end()) << c.name;
+        // The sweep's last value arrives, at the place of the newest value that was waiting (409).
+        EXPECT_NE(std::find(events.begin(), events.end(), "event 125 at 409"), events.end()) << c.name;
+        EXPECT_EQ(rig.instrument.getEventCount(), 0);
+    }
+}
+
+// A host block longer than one render is rendered in parts: the events after a part wait for the next
+// one and are handled at their exact place in the whole block.
+TEST(InstrumentChunks, PartsOfALongBlockKeepTheLaterEventsForTheNextPart) {
     SynthRig rig;
-    for (int i = 0; i < 400; ++i) rig.midi(i, 0xB0, 2, i & 0x7F);
-    EXPECT_EQ(rig.instrument.getEventCount(), Instrument_c::kMaxEvents);
-    EXPECT_EQ(rig.instrument.getEvent(383).offset, 383);
-    rig.instrument.processBlock(512);
-    EXPECT_EQ(eventsOnly(rig.instrument.log).size(), 384u);
+    rig.midi(100, 0xB0, 2, 1);
+    rig.midi(700, 0xB0, 2, 2);
+    rig.midi(1500, 0xB0, 2, 3);
+    rig.instrument.processBlockPart(512, false);
+    EXPECT_EQ(eventsOnly(rig.instrument.log), std::vector<std::string>{"event 1 at 100"});
+    ASSERT_EQ(rig.instrument.getEventCount(), 2);
+    EXPECT_EQ(rig.instrument.getEvent(0).offset, 188);
+    rig.instrument.processBlockPart(512, false);
+    rig.instrument.processBlockPart(300, true);  // the last part handles everything left
+    const std::vector<std::string> expected = {"event 1 at 100", "event 2 at 188", "event 3 at 300"};
+    EXPECT_EQ(eventsOnly(rig.instrument.log), expected);
     EXPECT_EQ(rig.instrument.getEventCount(), 0);
 }
 

@@ -119,6 +119,14 @@ TEST(ModuleFiles, ActionsRunTheDialogAndKeepARestorePoint) {
     EXPECT_EQ(filter->getValue(0, FilterSV3_c::kResonance), 33);
 }
 
+// With a test runner the dialog answers at once: the path start hands to its completion.
+std::string runNow(FileDialog_c& dialog) {
+    std::string chosen = "(not answered)";
+    EXPECT_TRUE(dialog.start(nullptr, [&](const std::string& path) { chosen = path; }));
+    EXPECT_FALSE(dialog.isOpen());
+    return chosen;
+}
+
 TEST(FileDialog, SaveAsksBeforeOverwritingAndRemembersTheFolder) {
     TempSettingsFolder settings;
     TempFolder folder;
@@ -133,16 +141,16 @@ TEST(FileDialog, SaveAsksBeforeOverwritingAndRemembersTheFolder) {
 
     script.answer = folder.path("old.fxp");
     script.yes = false;
-    EXPECT_EQ(dialog.run(), "");
+    EXPECT_EQ(runNow(dialog), "");
     ASSERT_EQ(script.questions.size(), 1u);
     EXPECT_EQ(script.questions[0], "Export Zelka Sound Program: Overwrite existing file ?");
     EXPECT_EQ(TempFolder::read(folder.path("old.fxp")), (std::vector<unsigned char>{1, 2, 3}));
 
     script.yes = true;
-    EXPECT_EQ(dialog.run(), folder.path("old.fxp"));
+    EXPECT_EQ(runNow(dialog), folder.path("old.fxp"));
     // A new name without extension gets the filter's; no question for a new file.
     script.answer = folder.path("sub/new");
-    EXPECT_EQ(dialog.run(), folder.path("sub/new.fxp"));
+    EXPECT_EQ(runNow(dialog), folder.path("sub/new.fxp"));
     EXPECT_EQ(script.questions.size(), 2u);
     char stored[320];
     ASSERT_TRUE(readSetting("ZelkaPresets", stored, sizeof stored));
@@ -152,7 +160,7 @@ TEST(FileDialog, SaveAsksBeforeOverwritingAndRemembersTheFolder) {
     FileDialog_c open;
     open.setRegistryName("ZelkaPresets");
     script.answer.clear();
-    EXPECT_EQ(open.run(), "");
+    EXPECT_EQ(runNow(open), "");
     EXPECT_EQ(script.requests.back().startFolder, folder.path("sub"));
     EXPECT_EQ(script.requests.back().title, "File Dialog");
     EXPECT_EQ(script.requests.back().patterns, std::vector<std::string>{"*.*"});

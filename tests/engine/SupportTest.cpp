@@ -109,17 +109,25 @@ void countTick(void* user, unsigned, std::uintptr_t, std::uint32_t) {
 }
 }  // namespace
 
-TEST(Platform, FourTimerSlotsAndAFifthStartFails) {
-    std::atomic<int> ticks{0};
-    Timer_c timers[5];
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(timers[i].start(countTick, 5, &ticks)) << i;
-    EXPECT_FALSE(timers[4].start(countTick, 5, &ticks));
-    EXPECT_FALSE(timers[4].isRunning());
+// Any number of timers tick on one shared thread; a stopped one never ticks again.
+TEST(Platform, ManyTimersShareOneThreadAndStopForGood) {
+    std::atomic<int> ticks[12] = {};
+    Timer_c timers[12];
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(timers[i].start(countTick, 5, &ticks[i])) << i;
+    EXPECT_EQ(Timer_c::runningCount(), 12);
     const std::uint32_t t0 = platform::nowMs();
-    while (ticks.load() < 8 && platform::nowMs() - t0 < 2000) platform::sleepMs(2);
-    EXPECT_GE(ticks.load(), 8);
+    auto allTicked = [&] {
+        for (const auto& t : ticks)
+            if (t.load() < 3) return false;
+        return true;
+    };
+    while (!allTicked() && platform::nowMs() - t0 < 2000) platform::sleepMs(2);
+    EXPECT_TRUE(allTicked());
     timers[0].stop();
-    EXPECT_TRUE(timers[4].start(countTick, 5, &ticks));  // a stopped timer frees its slot
+    const int stopped = ticks[0].load();
+    platform::sleepMs(30);
+    EXPECT_EQ(ticks[0].load(), stopped);
+    EXPECT_TRUE(timers[0].start(countTick, 5, &ticks[0]));
     for (Timer_c& t : timers) t.stop();
-    EXPECT_EQ(Timer_c::slotsInUse(), 0);
+    EXPECT_EQ(Timer_c::runningCount(), 0);
 }

@@ -106,12 +106,12 @@ public:
 
 protected:
     void selectPreset(int instrument, int preset) override {
-        if (onAudioThread()) selectionsOnAudioThread.fetch_add(1);
+        if (onHostAudioThread()) selectionsOnAudioThread.fetch_add(1);
         std::lock_guard<std::mutex> guard(mutex);
         presets.emplace_back(instrument, preset);
     }
     void selectPresetFolder(int instrument, int folder) override {
-        if (onAudioThread()) selectionsOnAudioThread.fetch_add(1);
+        if (onHostAudioThread()) selectionsOnAudioThread.fetch_add(1);
         std::lock_guard<std::mutex> guard(mutex);
         folders.emplace_back(instrument, folder);
     }

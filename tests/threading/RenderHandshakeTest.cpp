@@ -25,7 +25,7 @@ public:
     int resumes = 0;  // UI thread only
 
 protected:
-    void renderInstruments(int) override {
+    void renderInstruments(int, bool) override {
         rendering.fetch_add(1);
         for (int i = 0; i < 200; ++i) asm volatile("" ::: "memory");
         rendering.fetch_sub(1);

@@ -365,20 +365,28 @@ bool SettingsStore_c::change(const char* name, const std::string* value) const {
         // A damaged file is kept before it is replaced; without a backup it is left alone.
         if (!exists || !damaged || keepBackup(path, text)) {
             bool found = false;
+            bool changed = damaged;
             std::vector<Entry> kept;
             kept.reserve(entries.size() + 1);
             for (Entry& e : entries) {
                 if (sameName(e.name, name)) {
                     const bool drop = found || value == nullptr;  // duplicates go; the first keeps its place
                     found = true;
-                    if (drop) continue;
+                    if (drop) {
+                        changed = true;
+                        continue;
+                    }
+                    changed = changed || e.value != *value;
                     e.value = *value;
                 }
                 kept.push_back(std::move(e));
             }
-            if (value != nullptr && !found) kept.push_back(Entry{name, *value});
-            if (value == nullptr && !found && !damaged) {
-                ok = true;  // nothing to remove
+            if (value != nullptr && !found) {
+                kept.push_back(Entry{name, *value});
+                changed = true;
+            }
+            if (!changed) {
+                ok = true;  // the file already says so: it is not written again
             } else {
                 ok = replaceFile(path, format(kept));
             }

@@ -9,10 +9,10 @@
 // values a backslash escapes: "\\" backslash, "\n" newline, "\r" carriage return, "\0" a zero byte,
 // and in names "\=" an equals sign. Value names match without regard to ASCII case.
 //
-// Writing reads the file, changes the one value and replaces the file atomically (a temporary file
-// in the same folder, fsync, rename) while holding a process mutex and an flock on
-// settings.conf.lock, so two instances in one process and several processes never lose each
-// other's values. A file that cannot be parsed is never read as garbage and never silently lost:
+// Writing reads the file and, unless it already holds that value, changes the one value and replaces
+// the file atomically (a temporary file in the same folder, fsync, rename) while holding a process
+// mutex and an flock on settings.conf.lock, so two instances in one process and several processes
+// never lose each other's values. A file that cannot be parsed is never read as garbage and never silently lost:
 // its readable lines still count, and before it is replaced a copy is kept as
 // settings.conf.bad-<seconds since 1970>.
 //

@@ -886,9 +886,11 @@ void Synth::renderBlock(float** outputs, int frames) {
     Command_c command;
     while (audioCommandQueue_.tryPop(command)) executeAudioCommand(command);
     if (pendingAudio_.load()) applyDeferredChanges(false);
-    // A block longer than the final buffer holds is rendered in parts; the MIDI events keep their
-    // exact offsets in the whole block.
-    const int capacity = std::min(maxRenderFrames(), scratchFrames_);
+    // A block longer than announced is rendered in parts; the MIDI events keep their exact offsets in
+    // the whole block.
+    // The parts are of the announced block size (unless the buffers hold less): the sound is then the
+    // same as in blocks of that size.
+    const int capacity = std::max(1, std::min({maxBlockSize_.load(), maxRenderFrames(), scratchFrames_}));
     for (int start = 0; start < frames;) {
         const int part = std::min(frames - start, capacity);
         bindOutputPart(outputs, start);

@@ -273,6 +273,9 @@ private:
     bool applyParameterChange(int entry, Part_c* module, int instrument, int parameterNumber, float value,
                               const char* text);
     bool isSoundModule(const Part_c* module) const;
+    // The modules of an instrument's sound (not its settings): their changes are made on the audio
+    // thread too. Every other module's reactions may do file or dialog work.
+    bool isAudioSafeModule(const Part_c* module) const;
     // A change of a module of an instrument's sound enters that instrument's spare lock and returns
     // it (null when nothing was taken); see SynthParameters.cpp.
     Lock_c* enterSpareLock(const Part_c* module, int instrument);
@@ -318,7 +321,7 @@ private:
     std::atomic<bool> outputsConfigured_{false};  // audio and UI thread
     float sampleRate_ = 44100.0f;
     float invSampleRate_ = 1.0f / 44100.0f;
-    int maxBlockSize_ = 1024;
+    std::atomic<int> maxBlockSize_{1024};  // set on the UI thread, read by the render
     bool libraryFolderKnown_ = false;
     bool settingsRegistered_ = false;
     std::uint32_t openTime_ = 0;  // platform::nowMs() at the end of open

@@ -40,6 +40,10 @@ bool Synth::isSoundModule(const Part_c* module) const {
     return kind == ModuleGroup_c::kPerSoundSlot || kind == ModuleGroup_c::kPerFxSlot;
 }
 
+bool Synth::isAudioSafeModule(const Part_c* module) const {
+    return module != nullptr && findGroupOfModule(module) >= kFirstSoundGroup && isSoundModule(module);
+}
+
 // Every writer of an instrument's sound holds the instrument's spare lock: the value write, the
 // voice notifications and the instrument's reaction of one change, and a whole program load (which
 // takes the render lock, then the spare lock). The lock is re-entrant: a change that a reaction makes
@@ -93,7 +97,7 @@ void Synth::deferChange(int entry, int instrument, float value, Road road, bool 
 }
 
 bool Synth::deferFromAudioThread(int entry, Part_c* module, int instrument, float value, Road road) {
-    if (!onHostAudioThread() || module == nullptr || isSoundModule(module)) return false;
+    if (!onHostAudioThread() || module == nullptr || isAudioSafeModule(module)) return false;
     // Settings, preset paths, the controller assignment's actions: file and dialog work that the
     // audio thread never does. The idle side makes the change.
     deferChange(entry, instrument, value, road, true);
@@ -117,7 +121,7 @@ void Synth::applyDeferredChanges(bool idleSide) {
             if (p.road.load(std::memory_order_acquire) == 0) continue;
             const ParameterLookup_c target = parameterTable_.lookup(e, i, getNumInstruments());
             // Each side makes only its own kind; a change that fails again is kept again.
-            if (idleSide == (target.module != nullptr && isSoundModule(target.module))) continue;
+            if (idleSide == isAudioSafeModule(target.module)) continue;
             const Road road = static_cast<Road>(p.road.exchange(0, std::memory_order_acq_rel));
             if (road != Road::kNone) applyChange(e, i, p.value.load(std::memory_order_relaxed), road);
         }

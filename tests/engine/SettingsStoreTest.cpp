@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +49,22 @@ TEST(SettingsStore, ValuesRoundTripThroughTheUserFile) {
     ASSERT_TRUE(store().remove("odd=name\\"));
     EXPECT_EQ(readValue("odd=name\\"), "<absent>");
     EXPECT_EQ(readValue("ZelkaSysGlo"), "53505953");
+}
+
+// A value written again unchanged leaves the file as it is (no rewrite, no fsync at every open).
+TEST(SettingsStore, AnUnchangedValueIsNotWrittenAgain) {
+    TempSettingsFolder folder;
+    ASSERT_TRUE(store().write("ZelkaSysGlo", "53505953"));
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.userFile().c_str(), &before), 0);
+    ASSERT_TRUE(store().write("zelkasysglo", "53505953"));
+    struct stat after {};
+    ASSERT_EQ(::stat(folder.userFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // every rewrite renames a new file into place
+    ASSERT_TRUE(store().write("ZelkaSysGlo", "5350"));
+    ASSERT_EQ(::stat(folder.userFile().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(readValue("ZelkaSysGlo"), "5350");
 }
 
 TEST(SettingsStore, MachineWideFileIsTheReadFallback) {

@@ -1,6 +1,7 @@
 // The factory bank as a user meets it: every program source of factory/programs is compiled, written
 // as an .fxp file and read back as the plug-in reads it, loaded into a fresh instrument and played as
-// a 4-note chord at velocity 127 for 1.5 s, then released.
+// a chord, then released: the 4-note chord at velocity 127 for 1.5 s that the bank is levelled with,
+// and a full 8-note chord at velocity 100 that must keep every program below -1 dBFS.
 #include <gtest/gtest.h>
 #include <strings.h>
 #include <unistd.h>
@@ -29,10 +30,26 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
-constexpr int kHoldSamples = kRate * 3 / 2;      // the chord is held 1.5 s
 constexpr int kReleaseLimit = kRate * 4;         // the longest release of the bank, with room
 constexpr int kWindow = kRate / 20;              // 50 ms
-constexpr int kChord[4] = {48, 55, 60, 64};
+
+// A chord struck at once, held, then released.
+struct Chord {
+    std::vector<int> notes;
+    int velocity;
+    int holdSamples;
+    bool keepSamples;  // keep the whole render (Program::mono), not only its levels
+};
+
+// The levelling chord: C2, G2, C3, E3 at velocity 127 for 1.5 s.
+const Chord kLevelChord = {{48, 55, 60, 64}, 127, kRate * 3 / 2, true};
+
+// A full two-handed chord, C2 E2 G2 C3 E3 G3 C4 E4 at velocity 100. It is held for 14 s: past the
+// slowest attack and decay of the bank (Riser's 4 s swell, Sweep Pad's 5 s filter sweep) and through a
+// whole cycle of its slowest modulation (Sci-Fi Drone's LFO at 0.08 Hz after a 1.5 s attack), chorus
+// movements included; then the release tail is played out.
+const Chord kFullChord = {{48, 52, 55, 60, 64, 67, 72, 76}, 100, kRate * 14, false};
+constexpr float kFullChordCeiling = 0.891f;  // -1 dBFS
 
 const std::string kSourceFolder = std::string(ZELKA_SOURCE_DIR) + "/factory/programs";
 
@@ -44,7 +61,8 @@ struct Program {
     std::string presetFile;
     std::string headerName;  // the name in the .fxp header
     std::string loadedName;  // "PrgName" after loading the file
-    std::vector<float> mono;  // (left + right) / 2 of the whole render
+    bool played = false;      // loaded and rendered
+    std::vector<float> mono;  // (left + right) / 2 of the whole render, if the chord keeps it
     float peak = 0.0f;
     bool finite = true;
     int releaseSamples = 0;   // rendered after the note-offs until silence (or the limit)
@@ -57,7 +75,7 @@ double windowDb(const std::vector<float>& x, std::size_t from, std::size_t n) {
     return 10.0 * std::log10(sum / static_cast<double>(n) + 1e-20);
 }
 
-void play(const std::vector<unsigned char>& sound, Program& p) {
+void play(const std::vector<unsigned char>& sound, const Chord& chord, Program& p) {
     // Noise and free-running oscillators draw from the process-wide random generator: every program
     // starts from the same state, whatever ran before.
     seedRandom(20240601u);
@@ -69,9 +87,9 @@ void play(const std::vector<unsigned char>& sound, Program& p) {
     if (ParaSet_c* globals = rig.groupSet(ZelkaAssembly_c::kGroupGlobals)) {
         p.loadedName = globals->getParameters(0)[ZelkaGlo_c::kPrgName].getText();
     }
-    for (int note : kChord) rig.noteOn(note, 127);
-    rig.render(kHoldSamples);
-    for (int note : kChord) rig.noteOff(note);
+    for (int note : chord.notes) rig.noteOn(note, chord.velocity);
+    rig.render(chord.holdSamples);
+    for (int note : chord.notes) rig.noteOff(note);
     // Render the release in 50 ms steps until a window is silent.
     while (p.releaseSamples < kReleaseLimit) {
         rig.render(kWindow);
@@ -82,13 +100,14 @@ void play(const std::vector<unsigned char>& sound, Program& p) {
             break;
         }
     }
-    p.mono.resize(rig.left.size());
+    if (chord.keepSamples) p.mono.resize(rig.left.size());
     for (std::size_t i = 0; i < rig.left.size(); ++i) {
         const float l = rig.left[i], r = rig.right[i];
         p.finite = p.finite && std::isfinite(l) && std::isfinite(r);
         p.peak = std::max({p.peak, std::fabs(l), std::fabs(r)});
-        p.mono[i] = 0.5f * (l + r);
+        if (chord.keepSamples) p.mono[i] = 0.5f * (l + r);
     }
+    p.played = true;
 }
 
 struct Bank {
@@ -96,52 +115,67 @@ struct Bank {
     std::vector<std::string> errors;
 };
 
-// Compiled, written, read back and played once for all tests of this file.
+// Every source compiled, written, read back and played with the chord.
+Bank playBank(const Chord& chord) {
+    Bank out;
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(kSourceFolder, ec)) {
+        if (e.path().extension() == ProgramSource_c::kExtension) paths.push_back(e.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    const fs::path folder = fs::temp_directory_path() / ("zelka-factory-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder, ec);
+    for (const std::string& path : paths) {
+        ProgramSource_c source;
+        source.readFile(path);
+        std::vector<unsigned char> sound;
+        if (!source.compile(sound)) {
+            out.errors.insert(out.errors.end(), source.errors().begin(), source.errors().end());
+            continue;
+        }
+        Program p;
+        p.source = path;
+        p.name = source.name();
+        p.number = source.number();
+        p.presetFile = source.presetFileName();
+        const std::string file = (folder / p.presetFile).string();
+        std::vector<unsigned char> read;
+        if (!FxpFile_c::write(file, p.name.c_str(), sound.data(), static_cast<int>(sound.size())) ||
+            FxpFile_c::read(file, read) != static_cast<int>(sound.size())) {
+            out.errors.push_back(path + ": the .fxp file could not be written and read back");
+            continue;
+        }
+        std::vector<unsigned char> header(FxpFile_c::kHeaderBytes);
+        if (FILE* f = std::fopen(file.c_str(), "rb")) {
+            if (std::fread(header.data(), 1, header.size(), f) == header.size())
+                p.headerName.assign(reinterpret_cast<const char*>(&header[28]),
+                                    strnlen(reinterpret_cast<const char*>(&header[28]), FxpFile_c::kNameBytes));
+            std::fclose(f);
+        }
+        play(read, chord, p);
+        out.programs.push_back(std::move(p));
+    }
+    fs::remove_all(folder, ec);
+    return out;
+}
+
+// Each chord is played once for all tests of this file that need it.
 const Bank& bank() {
-    static const Bank b = [] {
-        Bank out;
-        std::vector<std::string> paths;
-        std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(kSourceFolder, ec)) {
-            if (e.path().extension() == ProgramSource_c::kExtension) paths.push_back(e.path().string());
-        }
-        std::sort(paths.begin(), paths.end());
-        const fs::path folder = fs::temp_directory_path() / ("zelka-factory-test-" + std::to_string(::getpid()));
-        fs::create_directories(folder, ec);
-        for (const std::string& path : paths) {
-            ProgramSource_c source;
-            source.readFile(path);
-            std::vector<unsigned char> sound;
-            if (!source.compile(sound)) {
-                out.errors.insert(out.errors.end(), source.errors().begin(), source.errors().end());
-                continue;
-            }
-            Program p;
-            p.source = path;
-            p.name = source.name();
-            p.number = source.number();
-            p.presetFile = source.presetFileName();
-            const std::string file = (folder / p.presetFile).string();
-            std::vector<unsigned char> read;
-            if (!FxpFile_c::write(file, p.name.c_str(), sound.data(), static_cast<int>(sound.size())) ||
-                FxpFile_c::read(file, read) != static_cast<int>(sound.size())) {
-                out.errors.push_back(path + ": the .fxp file could not be written and read back");
-                continue;
-            }
-            std::vector<unsigned char> header(FxpFile_c::kHeaderBytes);
-            if (FILE* f = std::fopen(file.c_str(), "rb")) {
-                if (std::fread(header.data(), 1, header.size(), f) == header.size())
-                    p.headerName.assign(reinterpret_cast<const char*>(&header[28]),
-                                        strnlen(reinterpret_cast<const char*>(&header[28]), FxpFile_c::kNameBytes));
-                std::fclose(f);
-            }
-            play(read, p);
-            out.programs.push_back(std::move(p));
-        }
-        fs::remove_all(folder, ec);
-        return out;
-    }();
+    static const Bank b = playBank(kLevelChord);
     return b;
+}
+
+const Bank& fullChordBank() {
+    static const Bank b = playBank(kFullChord);
+    return b;
+}
+
+// "-1.23 dBFS (0.868)"
+std::string peakText(float peak) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f dBFS (%.3f)", 20.0 * std::log10(std::max(peak, 1e-10f)), peak);
+    return text;
 }
 
 // A sound's fingerprint: the shape of its average spectrum over the held chord in 24 bands from
@@ -157,7 +191,7 @@ Fingerprint fingerprint(const std::vector<float>& x) {
     constexpr std::size_t n = 1024;
     std::vector<double> power(n / 2, 0.0);
     std::vector<std::complex<double>> frame(n);
-    for (std::size_t at = 0; at + n <= static_cast<std::size_t>(kHoldSamples); at += n / 2) {
+    for (std::size_t at = 0; at + n <= static_cast<std::size_t>(kLevelChord.holdSamples); at += n / 2) {
         for (std::size_t i = 0; i < n; ++i)
             frame[i] = x[at + i] * (0.5 - 0.5 * std::cos(2.0 * spectrum::kPi * static_cast<double>(i) / n));
         spectrum::fft(frame);
@@ -227,16 +261,34 @@ TEST(FactoryBank, EveryProgramSoundsWithoutClippingAndEndsAfterItsRelease) {
     ASSERT_FALSE(b.programs.empty());
     for (const Program& p : b.programs) {
         SCOPED_TRACE(p.name);
-        ASSERT_FALSE(p.mono.empty()) << "the program could not be loaded";
+        ASSERT_TRUE(p.played) << "the program could not be loaded";
         EXPECT_TRUE(p.finite);
         EXPECT_LT(p.peak, 1.0f);
-        const double held = windowDb(p.mono, 0, kHoldSamples);
+        const double held = windowDb(p.mono, 0, kLevelChord.holdSamples);
         EXPECT_GT(held, -60.0) << "the held chord is (nearly) silent";
         double mean = 0.0;
-        for (int i = 0; i < kHoldSamples; ++i) mean += p.mono[static_cast<std::size_t>(i)];
-        EXPECT_LT(std::fabs(mean / kHoldSamples), 0.1) << "a large DC offset";
+        for (int i = 0; i < kLevelChord.holdSamples; ++i) mean += p.mono[static_cast<std::size_t>(i)];
+        EXPECT_LT(std::fabs(mean / kLevelChord.holdSamples), 0.1) << "a large DC offset";
         EXPECT_TRUE(p.fell) << "still sounding " << kReleaseLimit / kRate << " s after the notes were released";
     }
+}
+
+// The loudest that a factory program gets in ordinary playing stays below -1 dBFS, which leaves room
+// for the overshoot of a host's sample-rate conversion and lossy encoding.
+TEST(FactoryBank, EveryProgramStaysBelowMinusOneDbfsWithAFullChord) {
+    const Bank& b = fullChordBank();
+    for (const std::string& e : b.errors) ADD_FAILURE() << e;
+    ASSERT_FALSE(b.programs.empty());
+    const Program* loudest = nullptr;
+    std::string over;
+    for (const Program& p : b.programs) {
+        EXPECT_TRUE(p.played && p.finite) << p.name << " could not be played or gave NaN";
+        if (loudest == nullptr || p.peak > loudest->peak) loudest = &p;
+        if (!(p.peak < kFullChordCeiling)) over += "\n  " + p.name + ": " + peakText(p.peak);
+    }
+    EXPECT_LT(loudest->peak, kFullChordCeiling)
+        << "the loudest program, " << loudest->name << ", peaks at " << peakText(loudest->peak)
+        << "; over -1 dBFS:" << over;
 }
 
 TEST(FactoryBank, ProgramsDifferAudibly) {

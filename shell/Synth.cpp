@@ -103,6 +103,10 @@ Synth::~Synth() {
     stopIdleTimer();
     // Answers of dialogs still open would reach objects that are going.
     platform::cancelChildren(this);
+    // Messages that no idle call showed any more: their texts are ours.
+    Command_c command;
+    while (idleCommandQueue_.pop(command))
+        if (command.code == 'P') delete[] static_cast<char*>(command.text);
 }
 
 void Synth::stopIdleTimer() {

@@ -1,0 +1,120 @@
+// Message boxes, questions and file dialogs are child processes that nobody waits for: the call
+// returns at once and the answer comes in through a later poll of the owner. A fake dialog program
+// on PATH stands in for zenity; it answers after a delay, as a user would.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "tests/common/TempSettingsFolder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A folder with a fake "zenity" first on PATH and a DISPLAY set, for the life of the object. The
+// fake waits delay seconds, prints answer and exits with status.
+class FakeDesktop {
+public:
+    FakeDesktop(double delay, const std::string& answer, int status) {
+        char pattern[] = "/tmp/zelka-dialog-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        const std::string program = folder_ + "/zenity";
+        std::ofstream(program) << "#!/bin/sh\nsleep " << delay << "\nprintf '%s\\n' '" << answer << "'\nexit "
+                               << status << "\n";
+        ::chmod(program.c_str(), 0755);
+        keep("PATH", path_);
+        keep("DISPLAY", display_);
+        ::setenv("PATH", (folder_ + ":" + path_).c_str(), 1);
+        ::setenv("DISPLAY", ":99", 1);
+    }
+    ~FakeDesktop() {
+        ::setenv("PATH", path_.c_str(), 1);
+        if (display_.empty()) ::unsetenv("DISPLAY");
+        else ::setenv("DISPLAY", display_.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    const std::string& folder() const { return folder_; }
+
+private:
+    static void keep(const char* name, std::string& into) {
+        const char* v = std::getenv(name);
+        into = v != nullptr ? v : "";
+    }
+    std::string folder_, path_, display_;
+};
+
+// Polls the owner until nothing of it runs any more (at most 5 s).
+void pollUntilAnswered(const void* owner) {
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (platform::pollChildren(owner) > 0 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+TEST(DialogChild, AQuestionReturnsAtOnceAndIsAnsweredByALaterPoll) {
+    for (int status : {0, 1}) {
+        FakeDesktop desktop(0.3, "", status);
+        const int owner = 0;
+        int answers = 0;
+        bool yes = false;
+        const auto t0 = Clock::now();
+        platform::askYesNo(&owner, "Overwrite existing file ?", "Test", [&](bool y) {
+            ++answers;
+            yes = y;
+        });
+        EXPECT_LT(secondsSince(t0), 0.2) << "the question waited for its answer";
+        EXPECT_EQ(answers, 0);
+        EXPECT_EQ(platform::pollChildren(nullptr), 0) << "another owner's poll does not answer it";
+        EXPECT_EQ(answers, 0);
+        pollUntilAnswered(&owner);
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(yes, status == 0);
+    }
+}
+
+TEST(DialogChild, AMessageBoxIsShownAndForgotten) {
+    FakeDesktop desktop(0.5, "", 0);
+    const auto t0 = Clock::now();
+    platform::showError("Load Error", "the file could not be read");
+    EXPECT_LT(secondsSince(t0), 0.2);
+}
+
+TEST(DialogChild, AFileDialogAnswersLaterAndACancelledOwnerHearsNothing) {
+    TempSettingsFolder settings;
+    FakeDesktop desktop(0.2, "/tmp/some folder/chosen.fxp", 0);
+    const int owner = 0;
+    FileDialog_c dialog;
+    dialog.setFilter("Standard FXP format", "*.fxp");
+    std::string chosen = "(none)";
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(dialog.start(&owner, [&](const std::string& path) { chosen = path; }));
+    EXPECT_LT(secondsSince(t0), 0.15);
+    EXPECT_TRUE(dialog.isOpen());
+    EXPECT_FALSE(dialog.start(&owner, [](const std::string&) {})) << "one dialog at a time";
+    pollUntilAnswered(&owner);
+    EXPECT_EQ(chosen, "/tmp/some folder/chosen.fxp");
+    EXPECT_FALSE(dialog.isOpen());
+
+    // An owner that goes away first: the child is ended and its answer never delivered.
+    FileDialog_c second;
+    bool called = false;
+    ASSERT_TRUE(second.start(&owner, [&](const std::string&) { called = true; }));
+    platform::cancelChildren(&owner);
+    EXPECT_EQ(platform::runningChildren(&owner), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::pollChildren(&owner);
+    EXPECT_FALSE(called);
+}
+
+}  // namespace

@@ -150,15 +150,15 @@ void CFrame::paintAndUpload() {
         cairo_destroy(cr);
         cairo_surface_flush(buffer_.surface());
         stats_.paintedRects += painted_.size();
+        for (const CRect& r : painted_) {
+            const PixelRect p = buffer_.toPixels(r);
+            stats_.paintedPixels += static_cast<std::uint64_t>(p.width) * static_cast<std::uint64_t>(p.height);
+        }
     }
     if (window_.isAlive() && (!painted_.empty() || !exposed_.empty())) {
-        auto upload = [this](const CRect& r) {
-            const PixelRect p = buffer_.toPixels(r);
-            stats_.uploads += static_cast<std::uint64_t>(window_.upload(buffer_, p));
-            stats_.uploadedPixels += static_cast<std::uint64_t>(p.width) * static_cast<std::uint64_t>(p.height);
-        };
-        for (const CRect& r : painted_) upload(r);
-        for (const CRect& r : exposed_) upload(r);
+        for (const CRect& r : painted_) stats_.uploads += static_cast<std::uint64_t>(window_.upload(buffer_, buffer_.toPixels(r)));
+        for (const CRect& r : exposed_) stats_.uploads += static_cast<std::uint64_t>(window_.upload(buffer_, buffer_.toPixels(r)));
+        stats_.exposedRects += exposed_.size();
         window_.flush();
     }
     exposed_.clear();

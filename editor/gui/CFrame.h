@@ -53,8 +53,9 @@ struct OverlayOptions {
 struct FrameStats {
     std::uint64_t passes = 0;         // idle passes run
     std::uint64_t paintedRects = 0;   // dirty rectangles painted
+    std::uint64_t paintedPixels = 0;  // device pixels painted (and uploaded while a window shows)
+    std::uint64_t exposedRects = 0;   // areas shown again from the back buffer on expose
     std::uint64_t uploads = 0;        // upload requests sent to the X server
-    std::uint64_t uploadedPixels = 0;  // device pixels sent
 };
 
 class CFrame : public CViewContainer {

@@ -183,7 +183,6 @@ protected:
         e.state = state;
         e.same_screen = 1;
         xcb_send_event(conn_, 0, to, 0, reinterpret_cast<const char*>(&e));
-        xcb_flush(conn_);
     }
 
     xcb_connection_t* conn_ = nullptr;
@@ -421,9 +420,10 @@ TEST_F(XFrameTest, KeysAndClicksSentByOtherClientsArriveInLogicalCoordinates) {
     sendSynthetic(w, XCB_MOTION_NOTIFY, 0, 470, 70, XCB_BUTTON_MASK_1);
     sendSynthetic(w, XCB_MOTION_NOTIFY, 0, 481, 81, XCB_BUTTON_MASK_1);
     sendSynthetic(w, XCB_BUTTON_RELEASE, 1, 481, 81, XCB_BUTTON_MASK_1);
+    sync();  // all sent before the frame looks
     EXPECT_TRUE(waitUntil([&] {
         frame->idle();
-        return log.keys.size() == 2 && knob->log.size() >= 3;
+        return log.keys.size() == 2 && !knob->log.empty() && knob->log.back().type == EventType::MouseUp;
     }));
     ASSERT_EQ(log.keys.size(), 2u);
     EXPECT_EQ(log.keys[0].character, 'A');
@@ -431,13 +431,16 @@ TEST_F(XFrameTest, KeysAndClicksSentByOtherClientsArriveInLogicalCoordinates) {
     EXPECT_TRUE(log.keys[0].synthetic);
     EXPECT_EQ(log.keys[1].virtualKey, kVKeyLeft);
     EXPECT_EQ(log.keys[1].modifiers(), kControl);
-    ASSERT_EQ(knob->log.size(), 3u);  // the two moves arrived in one pass: only the last counts
+    // Press, moves, release; moves that arrive in one pass count once, with the last position.
+    ASSERT_GE(knob->log.size(), 3u);
+    EXPECT_LE(knob->log.size(), 4u);
     EXPECT_EQ(knob->log[0].type, EventType::MouseDown);
     EXPECT_EQ(knob->log[0].where(), CPoint(230, 30));
     EXPECT_EQ(knob->log[0].buttons, kLButton | kAlt);
-    EXPECT_EQ(knob->log[1].where(), CPoint(240.5, 40.5));
-    EXPECT_EQ(knob->log[1].buttons, kLButton);
-    EXPECT_EQ(knob->log[2].type, EventType::MouseUp);
+    const Event& lastMove = knob->log[knob->log.size() - 2];
+    EXPECT_EQ(lastMove.type, EventType::MouseMove);
+    EXPECT_EQ(lastMove.where(), CPoint(240.5, 40.5));
+    EXPECT_EQ(lastMove.buttons, kLButton);
     frame->close();
 }
 

@@ -272,6 +272,24 @@ INSTANTIATE_TEST_SUITE_P(Uploads, XUploadTest,
                                            UploadCase{"putimage_zoomed_small", false, 4096, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(XFrameTest, ChangingTheZoomWhileOpenResizesTheWindowAndRedrawsIt) {
+    auto frame = panel();
+    ASSERT_TRUE(frame->open(parentHandle()));
+    ASSERT_TRUE(idleUntilShown(*frame));
+    auto size = [&] {
+        auto* g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, frame->getWindowId()), nullptr);
+        const std::pair<int, int> wh{g ? g->width : 0, g ? g->height : 0};
+        std::free(g);
+        return wh;
+    };
+    for (int scale : {2, 1, 2}) {
+        ASSERT_TRUE(frame->setZoom(scale));
+        EXPECT_TRUE(waitUntil([&] { return size() == std::pair<int, int>{724 * scale, 282 * scale}; })) << scale;
+        EXPECT_TRUE(idleUntilShown(*frame)) << scale;
+    }
+    frame->close();
+}
+
 TEST_F(XFrameTest, ExposeIsServedFromTheBackBufferWithoutRepaintingViews) {
     auto frame = panel();
     ASSERT_TRUE(frame->open(parentHandle()));

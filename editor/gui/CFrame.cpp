@@ -313,14 +313,7 @@ void CFrame::invalidChildArea(const CRect& r) { buffer_.invalidate(r); }
 
 void CFrame::drawRect(CDrawContext& context, const CRect& update) {
     CViewContainer::drawRect(context, update);
-    if (overlay_ && overlay_->isVisible()) {
-        CRect r = overlay_->getViewSize();
-        r.bound(update);
-        if (r.isEmpty()) return;
-        CDrawContext::Scope scope(context);
-        context.clipTo(r);
-        overlay_->paint(context, r);
-    }
+    if (overlay_) paintClipped(context, *overlay_, update);  // above everything
 }
 
 // --- listener ---

@@ -113,16 +113,17 @@ void CViewContainer::drawRect(CDrawContext& context, const CRect& update) {
     area.offset(-size_.left, -size_.top);
     drawBackgroundRect(context, area);
     // Painting does not add or remove views: the list stays as it is during the loop.
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        CView* c = children_[i].get();
-        if (!c->isVisible()) continue;
-        CRect r = c->getViewSize();
-        r.bound(area);
-        if (r.isEmpty()) continue;
-        CDrawContext::Scope child(context);
-        context.clipTo(r);
-        c->paint(context, r);
-    }
+    for (std::size_t i = 0; i < children_.size(); ++i) paintClipped(context, *children_[i], area);
+}
+
+void CViewContainer::paintClipped(CDrawContext& context, CView& view, const CRect& area) {
+    if (!view.isVisible()) return;
+    CRect r = view.getViewSize();
+    r.bound(area);
+    if (r.isEmpty()) return;
+    CDrawContext::Scope scope(context);
+    context.clipTo(r);
+    view.paint(context, r);
 }
 
 Event CViewContainer::toLocal(const Event& event) const {

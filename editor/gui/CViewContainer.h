@@ -74,6 +74,8 @@ public:
 
 protected:
     Event toLocal(const Event& event) const;
+    // Paints a visible view where it meets area (the context's coordinates), clipped to both.
+    static void paintClipped(CDrawContext& context, CView& view, const CRect& area);
 
 private:
     std::vector<std::unique_ptr<CView>> children_;

@@ -386,3 +386,18 @@ TEST(Drawing, APanelLooksLikeItsGoldenImageAtBothZooms) {
         EXPECT_TRUE(r.match) << r.message;
     }
 }
+
+TEST(Drawing, AnOverlayDrawsAboveThePageWhichComesBackWhenItCloses) {
+    CFrame frame(CRect(0, 0, 100, 60));
+    auto* page = frame.add<ProbeView>(CRect(0, 0, 100, 60), CColor{200, 0, 0, 255});
+    cairo_surface_t* s = frame.render();
+    frame.openOverlay(std::make_unique<ProbeView>(CRect(10, 10, 30, 30), CColor{0, 0, 200, 255}));
+    frame.render();
+    EXPECT_EQ(guitest::rgb(s, 20, 20), 0x0000c8u);
+    EXPECT_EQ(guitest::rgb(s, 40, 20), 0xc80000u);
+    const int draws = page->draws;
+    frame.closeOverlay();
+    frame.render();
+    EXPECT_EQ(guitest::rgb(s, 20, 20), 0xc80000u);
+    EXPECT_EQ(page->draws, draws + 1);
+}

@@ -113,7 +113,6 @@ Font_c::Font_c() {
     cairo_font_options_set_antialias(options_, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_SLIGHT);
     cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_subpixel_order(options_, CAIRO_SUBPIXEL_ORDER_DEFAULT);
 }
 
 Font_c::~Font_c() {

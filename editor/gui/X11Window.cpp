@@ -374,11 +374,11 @@ void X11Window_c::fetchKeyboardMap() {
 
 std::uint32_t X11Window_c::keysymFor(std::uint8_t keycode, std::uint16_t state) {
     if (keyboardMapStale_) fetchKeyboardMap();
-    if (keysymsPerKeycode_ < 1) return 0;
+    if (keysymsPerKeycode_ < 1 || keycode < minKeycode_) return 0;
     const std::size_t index = static_cast<std::size_t>(keycode - minKeycode_) * keysymsPerKeycode_;
-    if (keycode < minKeycode_ || index >= keysyms_.size()) return 0;
+    if (index >= keysyms_.size()) return 0;
     const std::uint32_t lower = keysyms_[index];
-    std::uint32_t upper = keysymsPerKeycode_ > 1 ? keysyms_[index + 1] : 0;
+    std::uint32_t upper = keysymsPerKeycode_ > 1 && index + 1 < keysyms_.size() ? keysyms_[index + 1] : 0;
     // A lone letter stands for its lower- and upper-case pair.
     if (upper == 0) upper = (lower >= 'a' && lower <= 'z') ? lower - 32 : lower;
     const bool shift = state & XCB_KEY_BUT_MASK_SHIFT;

@@ -1,0 +1,66 @@
+#include "editor/gui/FallbackPump.h"
+
+namespace gui {
+
+FallbackPump_c::~FallbackPump_c() {
+    stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void FallbackPump_c::start(Pass pass, int startAfterMs, int periodMs) {
+    stop();
+    if (thread_.joinable()) thread_.join();  // a thread that was told to end from inside a pass
+    pass_ = std::move(pass);
+    startAfter_ = std::chrono::milliseconds(startAfterMs > 0 ? startAfterMs : 1);
+    period_ = std::chrono::milliseconds(periodMs > 0 ? periodMs : 1);
+    hostIdled();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stop_ = false;
+    }
+    stopping_ = false;
+    pumping_ = false;
+    thread_ = std::thread([this] { run(); });
+    threadId_ = thread_.get_id();
+}
+
+void FallbackPump_c::stop() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stop_ = true;
+    }
+    stopping_ = true;
+    wake_.notify_all();
+    if (onPumpThread()) return;
+    thread_.join();
+    threadId_ = std::thread::id();
+    pumping_ = false;
+}
+
+void FallbackPump_c::hostIdled() {
+    lastHostIdle_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    pumping_.store(false, std::memory_order_relaxed);
+}
+
+void FallbackPump_c::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+        const Clock::time_point last{Clock::duration(lastHostIdle_.load(std::memory_order_relaxed))};
+        const Clock::time_point takeOver = last + startAfter_;
+        const Clock::time_point now = Clock::now();
+        if (now < takeOver) {  // the host idled lately: wait until it may have gone silent
+            pumping_ = false;
+            wake_.wait_until(lock, takeOver, [this] { return stop_; });
+            continue;
+        }
+        pumping_ = true;
+        lock.unlock();
+        pass_();
+        lock.lock();
+        wake_.wait_for(lock, period_, [this] { return stop_; });
+    }
+    pumping_ = false;
+}
+
+}  // namespace gui

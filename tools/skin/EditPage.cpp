@@ -22,8 +22,8 @@ constexpr Box kLfo{407, 106, 166, 61};
 constexpr Box kGlide{577, 106, 118, 61};
 constexpr Box kPlate{407, 171, 288, 37};
 constexpr Box kLogo{30, 212, 228, 67};
-constexpr Box kPresets{262, 212, 228, 67};
-constexpr Box kChorus{494, 212, 201, 67};
+constexpr Box kPresets{262, 212, 206, 67};
+constexpr Box kChorus{472, 212, 223, 67};
 
 // Baselines: section titles sit 9 pixels below a section's top, knob labels 7.5 below the knob.
 double titleBaseline(const Box& section) { return section.y + 9; }
@@ -46,17 +46,6 @@ void knobLabel(SkinCanvas_c& c, int tag, const char* text, double y) {
 void frontLabel(SkinCanvas_c& c, int tag, const char* text) {
     Box b = editControl(tag);
     label(c, text, b.x - 3, b.y + b.h / 2 + 2.4, Align::Right);
-}
-
-// A caption between two grooves across a section, on baseline y.
-void dividerCaption(SkinCanvas_c& c, const Box& section, const char* text, double y) {
-    TextStyle s = labelStyle();
-    s.colour = kFaint;
-    double w = c.textWidth(text, s);
-    double mid = section.x + section.w / 2;
-    c.text(text, mid + s.tracking / 2, y, Align::Centre, s);
-    grooveLine(c.cr(), section.x + 6, mid - w / 2 - 4, y - 3);
-    grooveLine(c.cr(), mid + w / 2 + 4, section.right() - 6, y - 3);
 }
 
 void displays(cairo_t* cr) {
@@ -99,7 +88,6 @@ void filter(SkinCanvas_c& c) {
     roundedRect(c.cr(), {r.x - 1, r.y - 1, r.w + 2, r.h + 2}, 2.5);
     setColour(c.cr(), kGroove);
     cairo_fill(c.cr());
-    dividerCaption(c, kFilter, "ENVELOPE", 84);
     knobLabel(c, 17, "ATTACK", 118.5);
     knobLabel(c, 19, "DECAY", 118.5);
     knobLabel(c, 21, "SUSTAIN", 160.5);
@@ -113,7 +101,6 @@ void amplifier(SkinCanvas_c& c) {
     title(c, kAmp, "AMPLIFIER");
     knobLabel(c, 48, "VOLUME", 56.5);
     knobLabel(c, 49, "VELOCITY", 56.5);
-    dividerCaption(c, kAmp, "ENVELOPE", 84);
     knobLabel(c, 16, "ATTACK", 118.5);
     knobLabel(c, 18, "DECAY", 118.5);
     knobLabel(c, 20, "SUSTAIN", 160.5);
@@ -148,29 +135,55 @@ void lfoAndGlide(SkinCanvas_c& c) {
     knobLabel(c, 50, "TIME", 160.5);
 }
 
+// The emblem: a wave turning from sine into saw inside a ring.
+void emblem(cairo_t* cr, double cx, double cy, double r) {
+    cairo_set_line_width(cr, 1.2);
+    setColour(cr, kLabel);
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 1.1);
+    setColour(cr, kTitle);
+    double w = r * 1.3;
+    for (int i = 0; i <= 40; ++i) {
+        double t = i / 40.0, x = cx - w / 2 + w * t;
+        double sine = std::sin(2 * M_PI * t * 1.5);
+        double saw = 2 * std::fmod(t * 1.5 + 0.25, 1.0) - 1;
+        double y = cy - r * 0.42 * ((1 - t) * sine + t * saw);
+        if (i == 0) cairo_move_to(cr, x, y);
+        else cairo_line_to(cr, x, y);
+    }
+    cairo_stroke(cr);
+}
+
 void nameplate(SkinCanvas_c& c) {
+    sectionPanel(c.cr(), kPlate);
     Box area = editControl(95);
-    TextStyle s{Face::Bold, 7.5, 2.2, kLabel};
-    c.text("POLYPHONIC SYNTHESIZER", area.x + area.w / 2 + s.tracking / 2, area.y + 26, Align::Centre, s,
-           TextRole::Caption);
-    grooveLine(c.cr(), kPlate.x + 6, kPlate.right() - 6, kPlate.y);
+    double cy = kPlate.y + kPlate.h / 2;
+    emblem(c.cr(), area.x + 17, cy, 11);
+    TextStyle s{Face::Bold, 8, 1.9, kTitle};
+    c.text("POLYPHONIC", area.x + 35, cy - 1.5, Align::Left, s, TextRole::Caption);
+    s.colour = kLabel;
+    c.text("SYNTHESIZER", area.x + 35, cy + 8.5, Align::Left, s, TextRole::Caption);
+    perforation(c.cr(), {area.right() + 8, kPlate.y + 6, kPlate.right() - area.right() - 16, kPlate.h - 12}, 5);
 }
 
 void logo(SkinCanvas_c& c) {
+    sectionPanel(c.cr(), kLogo);
+    perforation(c.cr(), {kLogo.x + 8, kLogo.y + 6, kLogo.w - 16, 28}, 5);
     Box area = editControl(69);
-    TextStyle mark{Face::Bold, 27, 3.0, kTitle};
-    Box word = c.text("ZELKA", area.x + 4, area.bottom() - 2, Align::Left, mark, TextRole::Caption);
+    TextStyle mark{Face::Bold, 30, 3.5, kTitle};
+    Box word = c.text("ZELKA", area.x + 4, area.bottom() - 1, Align::Left, mark, TextRole::Caption);
     // "FREE" in a small outlined tag after the word.
     TextStyle tag{Face::Bold, 7, 1.0, kAccent};
     double w = c.textWidth("FREE", tag);
-    Box pill{word.right() + 7, area.bottom() - 13, w + 6, 10};
+    Box pill{word.right() + 8, area.bottom() - 11, w + 6, 10};
     roundedRect(c.cr(), {pill.x + 0.5, pill.y + 0.5, pill.w - 1, pill.h - 1}, 2);
     setColour(c.cr(), kAccent);
     cairo_set_line_width(c.cr(), 1);
     cairo_stroke(c.cr());
     c.text("FREE", pill.x + 3 + 0.5, pill.bottom() - 2.5, Align::Left, tag, TextRole::Caption);
     TextStyle hint{Face::Regular, 7, 0.4, kFaint};
-    c.text("about \u203a", area.right() - 4, area.bottom() - 4, Align::Right, hint, TextRole::Caption);
+    c.text("about \u203a", area.right() - 4, area.bottom() - 3, Align::Right, hint, TextRole::Caption);
 }
 
 // An arrow head pointing up (dir -1) or down (dir 1) centred in b.
@@ -218,13 +231,13 @@ void presets(SkinCanvas_c& c) {
     label(c, "PROGRAM", program.x + 1, program.bottom() + 8, Align::Left);
     button(c, editControl(92), "SAVE", ButtonLook::Off);
     button(c, editControl(103), "RND", ButtonLook::Off);
-    Box learn = editControl(70);
-    label(c, "LEARN", learn.right() + 4, learn.y + learn.h / 2 + 2.4, Align::Left);
 }
 
 void chorus(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kChorus);
-    title(c, kChorus, "CHORUS");
+    // The title ends at the chorus lamp, which lights while the chorus is on.
+    Box lamp = editControl(107);
+    c.text("CHORUS", lamp.x - 5, lamp.y + lamp.h / 2 + 2.9, Align::Right, titleStyle());
     knobLabel(c, 64, "WET", 264.5);
     knobLabel(c, 65, "TIME", 264.5);
     knobLabel(c, 66, "RATE", 264.5);

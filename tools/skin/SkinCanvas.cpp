@@ -1,6 +1,7 @@
 #include "SkinCanvas.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace skin {
 
@@ -14,8 +15,8 @@ SkinCanvas_c::SkinCanvas_c(int width, int height, int scale, bool alpha, const S
     // out exactly like the 1x one.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
     cairo_set_font_options(cr_, options);
     cairo_font_options_destroy(options);
 }
@@ -29,22 +30,31 @@ std::vector<cairo_glyph_t> SkinCanvas_c::glyphs(std::string_view text, const Tex
                                                  double& advance) const {
     cairo_set_font_face(cr_, fonts_.face(style.face));
     cairo_set_font_size(cr_, style.size);
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
+    // Text is laid out with the hinted advances of the 1x image at every scale, so that the 2x
+    // image places every glyph exactly where the 1x image does.
+    cairo_matrix_t size, identity;
+    cairo_matrix_init_scale(&size, style.size, style.size);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_get_font_options(cr_, options);
+    cairo_scaled_font_t* font = cairo_scaled_font_create(fonts_.face(style.face), &size, &identity, options);
+    cairo_font_options_destroy(options);
     cairo_glyph_t* raw = nullptr;
     int count = 0;
     std::vector<cairo_glyph_t> out;
     advance = 0;
-    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(), static_cast<int>(text.size()), &raw,
-                                         &count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
-        return out;
-    out.assign(raw, raw + count);
-    cairo_glyph_free(raw);
-    for (int i = 0; i < count; ++i) out[i].x += style.tracking * i;
-    if (count > 0) {
-        cairo_text_extents_t last;
-        cairo_scaled_font_glyph_extents(font, &out.back(), 1, &last);
-        advance = out.back().x + last.x_advance;
+    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(), static_cast<int>(text.size()), &raw, &count,
+                                         nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
+        out.assign(raw, raw + count);
+        cairo_glyph_free(raw);
+        for (int i = 0; i < count; ++i) out[i].x += style.tracking * i;
+        if (count > 0) {
+            cairo_text_extents_t last;
+            cairo_scaled_font_glyph_extents(font, &out.back(), 1, &last);
+            advance = out.back().x + last.x_advance;
+        }
     }
+    cairo_scaled_font_destroy(font);
     return out;
 }
 
@@ -59,6 +69,9 @@ Box SkinCanvas_c::text(std::string_view text, double x, double y, Align align, c
     double advance = 0;
     std::vector<cairo_glyph_t> run = glyphs(text, style, advance);
     double x0 = align == Align::Left ? x : align == Align::Centre ? x - advance / 2 : x - advance;
+    // Start and baseline on whole pixels of the 1x image, so every glyph lands on one at any scale.
+    x0 = std::round(x0);
+    y = std::round(y);
     for (cairo_glyph_t& g : run) {
         g.x += x0;
         g.y += y;

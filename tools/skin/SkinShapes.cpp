@@ -114,9 +114,9 @@ void displayBox(cairo_t* cr, const Box& b) {
 }
 
 TextStyle titleStyle() { return {Face::Bold, 8.0, 1.0, palette::kTitle}; }
-TextStyle labelStyle() { return {Face::Bold, 6.5, 0.45, palette::kLabel}; }
+TextStyle labelStyle() { return {Face::Bold, 7.0, 0.0, palette::kLabel}; }
 TextStyle captionStyle(bool lit) {
-    return {Face::Bold, 6.5, 0.35, lit ? rgb(255, 244, 236) : palette::kButtonText};
+    return {Face::Bold, 7.0, 0.0, lit ? rgb(255, 244, 236) : palette::kButtonText};
 }
 
 void panelLabel(SkinCanvas_c& c, std::string_view text, double x, double y, Align align) {
@@ -175,6 +175,22 @@ void lamp(cairo_t* cr, double cx, double cy, double r, bool lit) {
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
+}
+
+void perforation(cairo_t* cr, const Box& b, double pitch) {
+    int cols = static_cast<int>(b.w / pitch), rows = static_cast<int>(b.h / pitch);
+    double x0 = b.x + (b.w - (cols - 1) * pitch) / 2, y0 = b.y + (b.h - (rows - 1) * pitch) / 2;
+    for (int pass = 0; pass < 2; ++pass) {
+        // A light lower rim first, then the hole over it.
+        setColour(cr, pass == 0 ? rgb(255, 255, 255, 0.08) : rgb(6, 7, 9));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                double cx = x0 + c * pitch + (r % 2 ? pitch / 2 : 0);
+                if (r % 2 && c == cols - 1) continue;
+                cairo_arc(cr, cx, y0 + r * pitch + (pass == 0 ? 0.5 : 0), pitch * 0.26, 0, 2 * M_PI);
+                cairo_fill(cr);
+            }
+    }
 }
 
 void screw(cairo_t* cr, double cx, double cy, double r) {

@@ -30,6 +30,8 @@ void button(SkinCanvas_c& c, const Box& b, std::string_view caption, ButtonLook 
             TextRole role = TextRole::Caption);
 // A round lamp of radius r.
 void lamp(cairo_t* cr, double cx, double cy, double r, bool lit);
+// A field of small round perforations filling b.
+void perforation(cairo_t* cr, const Box& b, double pitch);
 // A countersunk panel screw.
 void screw(cairo_t* cr, double cx, double cy, double r);
 

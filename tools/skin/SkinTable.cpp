@@ -21,7 +21,7 @@ struct Buttons {
     void draw(SkinCanvas_c& c) const { drawButtonStates(c, captions, lit, learnRed); }
 };
 
-constexpr Buttons<2> kLearn{{"MIDI"sv, "MIDI"sv}, {false, true}, true};
+constexpr Buttons<2> kLearn{{"LEARN"sv, "LEARN"sv}, {false, true}, true};
 constexpr Buttons<4> kGlideMode{{"OFF"sv, "HELD"sv, "ON"sv, "BEND"sv}, {false, true, true, true}};
 constexpr Buttons<2> kTimeRate{{"TIME"sv, "RATE"sv}, {false, false}};
 constexpr Buttons<2> kOneTwo{{"1"sv, "2"sv}, {false, false}};

@@ -16,11 +16,11 @@ constexpr double kPageW = 724, kPageH = 282;
 // Sections of the panel.
 constexpr Box kOsc{30, 3, 177, 205};
 constexpr Box kFilter{211, 3, 97, 205};
-constexpr Box kAmp{312, 3, 91, 205};
-constexpr Box kMatrix{407, 3, 288, 100};
-constexpr Box kLfo{407, 106, 166, 61};
+constexpr Box kAmp{312, 3, 89, 205};
+constexpr Box kMatrix{405, 3, 290, 100};
+constexpr Box kLfo{405, 106, 168, 61};
 constexpr Box kGlide{577, 106, 118, 61};
-constexpr Box kPlate{407, 171, 288, 37};
+constexpr Box kPlate{405, 171, 290, 37};
 constexpr Box kLogo{30, 212, 228, 67};
 constexpr Box kPresets{262, 212, 206, 67};
 constexpr Box kChorus{472, 212, 223, 67};
@@ -135,32 +135,12 @@ void lfoAndGlide(SkinCanvas_c& c) {
     knobLabel(c, 50, "TIME", 160.5);
 }
 
-// The emblem: a wave turning from sine into saw inside a ring.
-void emblem(cairo_t* cr, double cx, double cy, double r) {
-    cairo_set_line_width(cr, 1.2);
-    setColour(cr, kLabel);
-    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-    cairo_stroke(cr);
-    cairo_set_line_width(cr, 1.1);
-    setColour(cr, kTitle);
-    double w = r * 1.3;
-    for (int i = 0; i <= 40; ++i) {
-        double t = i / 40.0, x = cx - w / 2 + w * t;
-        double sine = std::sin(2 * M_PI * t * 1.5);
-        double saw = 2 * std::fmod(t * 1.5 + 0.25, 1.0) - 1;
-        double y = cy - r * 0.42 * ((1 - t) * sine + t * saw);
-        if (i == 0) cairo_move_to(cr, x, y);
-        else cairo_line_to(cr, x, y);
-    }
-    cairo_stroke(cr);
-}
-
 void nameplate(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kPlate);
     Box area = editControl(95);
     double cy = kPlate.y + kPlate.h / 2;
     emblem(c.cr(), area.x + 17, cy, 11);
-    TextStyle s{Face::Bold, 8, 1.9, kTitle};
+    TextStyle s{Face::Bold, 8, 2, kTitle};
     c.text("POLYPHONIC", area.x + 35, cy - 1.5, Align::Left, s, TextRole::Caption);
     s.colour = kLabel;
     c.text("SYNTHESIZER", area.x + 35, cy + 8.5, Align::Left, s, TextRole::Caption);
@@ -171,10 +151,10 @@ void logo(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kLogo);
     perforation(c.cr(), {kLogo.x + 8, kLogo.y + 6, kLogo.w - 16, 28}, 5);
     Box area = editControl(69);
-    TextStyle mark{Face::Bold, 30, 3.5, kTitle};
+    TextStyle mark{Face::Bold, 30, 4, kTitle};
     Box word = c.text("ZELKA", area.x + 4, area.bottom() - 1, Align::Left, mark, TextRole::Caption);
     // "FREE" in a small outlined tag after the word.
-    TextStyle tag{Face::Bold, 7, 1.0, kAccent};
+    TextStyle tag{Face::Bold, 7, 1, kAccent};
     double w = c.textWidth("FREE", tag);
     Box pill{word.right() + 8, area.bottom() - 11, w + 6, 10};
     roundedRect(c.cr(), {pill.x + 0.5, pill.y + 0.5, pill.w - 1, pill.h - 1}, 2);
@@ -182,7 +162,7 @@ void logo(SkinCanvas_c& c) {
     cairo_set_line_width(c.cr(), 1);
     cairo_stroke(c.cr());
     c.text("FREE", pill.x + 3 + 0.5, pill.bottom() - 2.5, Align::Left, tag, TextRole::Caption);
-    TextStyle hint{Face::Regular, 7, 0.4, kFaint};
+    TextStyle hint{Face::Regular, 7, 0, kLabel};
     c.text("about \u203a", area.right() - 4, area.bottom() - 3, Align::Right, hint, TextRole::Caption);
 }
 

@@ -40,7 +40,7 @@ enum class TextRole { Label, Caption };
 struct TextStyle {
     Face face = Face::Regular;
     double size = 8.0;      // pixels at 1x
-    double tracking = 0.0;  // extra space after each character, pixels at 1x
+    double tracking = 0.0;  // extra space after each character, whole pixels at 1x
     Rgb colour{1, 1, 1};
 };
 

@@ -193,6 +193,26 @@ void perforation(cairo_t* cr, const Box& b, double pitch) {
     }
 }
 
+void emblem(cairo_t* cr, double cx, double cy, double r) {
+    using namespace palette;
+    cairo_set_line_width(cr, r / 9);
+    setColour(cr, kLabel);
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, r / 10);
+    setColour(cr, kTitle);
+    double w = r * 1.3;
+    for (int i = 0; i <= 40; ++i) {
+        double t = i / 40.0, x = cx - w / 2 + w * t;
+        double sine = std::sin(2 * M_PI * t * 1.5);
+        double saw = 2 * std::fmod(t * 1.5 + 0.25, 1.0) - 1;
+        double y = cy - r * 0.42 * ((1 - t) * sine + t * saw);
+        if (i == 0) cairo_move_to(cr, x, y);
+        else cairo_line_to(cr, x, y);
+    }
+    cairo_stroke(cr);
+}
+
 void screw(cairo_t* cr, double cx, double cy, double r) {
     cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
     setColour(cr, rgb(10, 11, 13));

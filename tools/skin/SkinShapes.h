@@ -32,6 +32,8 @@ void button(SkinCanvas_c& c, const Box& b, std::string_view caption, ButtonLook 
 void lamp(cairo_t* cr, double cx, double cy, double r, bool lit);
 // A field of small round perforations filling b.
 void perforation(cairo_t* cr, const Box& b, double pitch);
+// The product's emblem: a wave turning from sine into saw inside a ring of radius r.
+void emblem(cairo_t* cr, double cx, double cy, double r);
 // A countersunk panel screw.
 void screw(cairo_t* cr, double cx, double cy, double r);
 

@@ -16,11 +16,11 @@ constexpr double kPageW = 724, kPageH = 282;
 // Sections of the panel.
 constexpr Box kOsc{30, 3, 177, 205};
 constexpr Box kFilter{211, 3, 97, 205};
-constexpr Box kAmp{312, 3, 89, 205};
-constexpr Box kMatrix{405, 3, 290, 100};
-constexpr Box kLfo{405, 106, 168, 61};
+constexpr Box kAmp{312, 3, 91, 205};
+constexpr Box kMatrix{407, 3, 288, 100};
+constexpr Box kLfo{407, 106, 166, 61};
 constexpr Box kGlide{577, 106, 118, 61};
-constexpr Box kPlate{405, 171, 290, 37};
+constexpr Box kPlate{407, 171, 288, 37};
 constexpr Box kLogo{30, 212, 228, 67};
 constexpr Box kPresets{262, 212, 206, 67};
 constexpr Box kChorus{472, 212, 223, 67};
@@ -124,8 +124,10 @@ void matrix(SkinCanvas_c& c) {
 void lfoAndGlide(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kLfo);
     title(c, kLfo, "LFO 1");
-    frontLabel(c, 29, "WAVE");
-    frontLabel(c, 38, "SYNC");
+    // Wave above its menu, sync below its own, in the row of the knob labels.
+    Box wave = editControl(29), sync = editControl(38);
+    label(c, "WAVE", wave.x + wave.w / 2, wave.y - 2.5);
+    label(c, "SYNC", sync.x + sync.w / 2, 160.5);
     knobLabel(c, 32, "RATE", 160.5);
     knobLabel(c, 26, "ATTACK", 160.5);
 

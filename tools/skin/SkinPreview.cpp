@@ -30,10 +30,11 @@ std::unique_ptr<SkinCanvas_c> render(int id, int scale, const SkinFonts_c& fonts
     return renderSkinImage(*findSkinImage(id), scale, fonts);
 }
 
-// The editor's text: Liberation Sans 11 px centred in the box.
+// The editor's text, centred in the box: 11 px, 12 px in the taller preset lines.
 void boxText(SkinCanvas_c& c, const SkinControl& ctl, const Rgb& colour) {
-    TextStyle s{Face::Regular, 11, 0, colour};
-    c.text(ctl.sample, ctl.box.x + ctl.box.w / 2, ctl.box.y + ctl.box.h / 2 + 3.9, Align::Centre, s,
+    double size = ctl.box.h >= 13 && ctl.kind == ControlKind::Menu ? 12 : 11;
+    TextStyle s{Face::Regular, size, 0, colour};
+    c.text(ctl.sample, ctl.box.x + ctl.box.w / 2, ctl.box.y + ctl.box.h / 2 + size * 0.35, Align::Centre, s,
            TextRole::Caption);
 }
 

@@ -82,11 +82,13 @@ struct Bitmap {
     int columns;  // buttons per row of a radio group (0: not a radio group)
 };
 
-const Bitmap kBitmaps[] = {
-    {1, 724, 282, 1, 0},  {25, 724, 282, 1, 0}, {5, 125, 275, 1, 0}, {4, 30, 24, 2, 0},
-    {8, 88, 24, 2, 4},    {10, 30, 48, 4, 0},   {12, 7, 14, 2, 0},   {9, 39, 24, 2, 3},
-    {11, 30, 24, 2, 0},   {13, 25, 24, 2, 0},   {20, 9, 18, 2, 0},   {22, 12, 24, 2, 0},
-    {23, 12, 24, 2, 0},   {24, 30, 24, 2, 0},
+// The two pages and the knob strip.
+const Bitmap kSingleImages[] = {{1, 724, 282, 1, 0}, {25, 724, 282, 1, 0}, {5, 125, 275, 1, 0}};
+// The images of controls with states.
+const Bitmap kStateImages[] = {
+    {4, 30, 24, 2, 0},  {8, 88, 24, 2, 4},  {10, 30, 48, 4, 0}, {12, 7, 14, 2, 0},  {9, 39, 24, 2, 3},
+    {11, 30, 24, 2, 0}, {13, 25, 24, 2, 0}, {20, 9, 18, 2, 0},  {22, 12, 24, 2, 0}, {23, 12, 24, 2, 0},
+    {24, 30, 24, 2, 0},
 };
 
 class SkinBitmap : public ::testing::TestWithParam<Bitmap> {};
@@ -103,7 +105,6 @@ TEST_P(SkinBitmap, DecodesAtBothScalesWithTheTableSize) {
 
 TEST_P(SkinBitmap, EveryStateLooksDifferent) {
     const Bitmap& b = GetParam();
-    if (b.states < 2) GTEST_SKIP();
     auto png = decode(b.id, 1);
     ASSERT_NE(png->surface, nullptr);
     int h = b.height / b.states;
@@ -147,8 +148,10 @@ TEST_P(SkinBitmap, TwiceTheSizeShowsTheSamePicture) {
     EXPECT_LT(aligned * 3, std::min(meanError(1, 0), meanError(0, 1))) << "bitmap " << b.id;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBitmaps, SkinBitmap, ::testing::ValuesIn(kBitmaps),
-                         [](const auto& info) { return "Id" + std::to_string(info.param.id); });
+std::string idName(const ::testing::TestParamInfo<Bitmap>& info) { return "Id" + std::to_string(info.param.id); }
+
+INSTANTIATE_TEST_SUITE_P(Single, SkinBitmap, ::testing::ValuesIn(kSingleImages), idName);
+INSTANTIATE_TEST_SUITE_P(States, SkinBitmap, ::testing::ValuesIn(kStateImages), idName);
 
 TEST(SkinImages, NothingForUnknownIdsOrScales) {
     EXPECT_TRUE(skinPng(2, 1).empty());

@@ -1,11 +1,8 @@
 #include "EditPage.h"
 
-#include "KnobStrip.h"
 #include "SkinLayout.h"
 #include "SkinPalette.h"
 #include "SkinShapes.h"
-
-#include <cmath>
 
 namespace skin {
 namespace {
@@ -25,27 +22,24 @@ constexpr Box kLogo{30, 212, 228, 67};
 constexpr Box kPresets{262, 212, 206, 67};
 constexpr Box kChorus{472, 212, 223, 67};
 
-// Baselines: section titles sit 9 pixels below a section's top, knob labels 7.5 below the knob.
-double titleBaseline(const Box& section) { return section.y + 9; }
-
-void title(SkinCanvas_c& c, const Box& section, const char* text, double x = -1) {
-    c.text(text, x < 0 ? section.x + 8 : x, titleBaseline(section), Align::Left, titleStyle());
+// A section's title, at its top left.
+void title(SkinCanvas_c& c, const Box& section, const char* text) {
+    c.text(text, section.x + 8, section.y + 9, Align::Left, titleStyle());
 }
 
-void label(SkinCanvas_c& c, const char* text, double x, double y, Align align = Align::Centre) {
-    panelLabel(c, text, x, y, align);
-}
+// Knob labels hang 7.5 pixels below the knob: the baseline under the knob of tag.
+double underKnob(int tag) { return editControl(tag).bottom() + 7.5; }
 
-// A label centred under the knob of tag, on baseline y.
-void knobLabel(SkinCanvas_c& c, int tag, const char* text, double y) {
+// A label centred under the knob of tag, on the baseline y (by default its own).
+void knobLabel(SkinCanvas_c& c, int tag, const char* text, double y = -1) {
     Box k = editControl(tag);
-    label(c, text, k.x + k.w / 2, y);
+    panelLabel(c, text, k.x + k.w / 2, y < 0 ? underKnob(tag) : y);
 }
 
 // A label right-aligned in front of the box of tag, on the box's middle.
 void frontLabel(SkinCanvas_c& c, int tag, const char* text) {
     Box b = editControl(tag);
-    label(c, text, b.x - 3, b.y + b.h / 2 + 2.4, Align::Right);
+    panelLabel(c, text, b.x - 3, b.y + b.h / 2 + 2.4, Align::Right);
 }
 
 void displays(cairo_t* cr) {
@@ -55,25 +49,24 @@ void displays(cairo_t* cr) {
 
 void oscillators(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kOsc);
+    // The section holds both oscillators, one above the other.
     const struct {
-        int first;       // tag of the first wave menu
-        double top;      // top of the block
+        int firstWave;  // tag of the Wave 1 menu; Wave 2 is 2 tags on, the ranges 4 and 6
+        double top;     // top of the oscillator's half
         int mixKnob, secondKnob;
-        const char* name;
-        const char* second;
-    } blocks[2] = {{0, 0, 8, 61, "OSC 1", "DETUNE"}, {1, 104, 9, 62, "OSC 2", "BALANCE"}};
-    for (const auto& b : blocks) {
-        c.text(b.name, kOsc.x + 8, kOsc.y + 9 + b.top, Align::Left, titleStyle());
-        Box range = editControl(b.first + 4);
-        label(c, "RANGE", range.x + range.w / 2, range.y - 2.5);
-        frontLabel(c, b.first, "WAVE 1");
-        frontLabel(c, b.first + 2, "WAVE 2");
-        double y = b.top == 0 ? 98.5 : 203;
-        knobLabel(c, b.mixKnob, "MIX", y);
-        knobLabel(c, b.secondKnob, b.second, y);
+        const char *name, *number, *second;
+    } halves[2] = {{0, 0, 8, 61, "OSC 1", "1", "DETUNE"}, {1, 104, 9, 62, "OSC 2", "2", "BALANCE"}};
+    for (const auto& h : halves) {
+        c.text(h.name, kOsc.x + 8, kOsc.y + 9 + h.top, Align::Left, titleStyle());
+        Box range = editControl(h.firstWave + 4);
+        panelLabel(c, "RANGE", range.x + range.w / 2, range.y - 2.5);
+        frontLabel(c, h.firstWave, "WAVE 1");
+        frontLabel(c, h.firstWave + 2, "WAVE 2");
+        knobLabel(c, h.mixKnob, "MIX");
+        knobLabel(c, h.secondKnob, h.second, underKnob(h.mixKnob));
         // The oscillator's number, large and faint.
         TextStyle big{Face::Bold, 34, 0, rgb(255, 255, 255, 0.06)};
-        c.text(b.name + 4, 178, editControl(b.first + 2).bottom() + 1, Align::Centre, big);
+        c.text(h.number, 178, editControl(h.firstWave + 2).bottom() + 1, Align::Centre, big);
     }
     grooveLine(c.cr(), kOsc.x + 6, kOsc.right() - 6, 104);
 }
@@ -81,43 +74,43 @@ void oscillators(SkinCanvas_c& c) {
 void filter(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kFilter);
     title(c, kFilter, "FILTER");
-    knobLabel(c, 11, "CUTOFF", 56.5);
-    knobLabel(c, 12, "RES", 56.5);
+    knobLabel(c, 11, "CUTOFF");
+    knobLabel(c, 12, "RES");
     // A recess around the type buttons.
     Box r = editControl(10);
     roundedRect(c.cr(), {r.x - 1, r.y - 1, r.w + 2, r.h + 2}, 2.5);
     setColour(c.cr(), kGroove);
     cairo_fill(c.cr());
-    knobLabel(c, 17, "ATTACK", 118.5);
-    knobLabel(c, 19, "DECAY", 118.5);
-    knobLabel(c, 21, "SUSTAIN", 160.5);
-    knobLabel(c, 25, "RELEASE", 160.5);
-    knobLabel(c, 23, "FADE", 202.5);
-    knobLabel(c, 13, "ENV DEPTH", 202.5);
+    knobLabel(c, 17, "ATTACK");
+    knobLabel(c, 19, "DECAY");
+    knobLabel(c, 21, "SUSTAIN");
+    knobLabel(c, 25, "RELEASE");
+    knobLabel(c, 23, "FADE");
+    knobLabel(c, 13, "ENV DEPTH");
 }
 
 void amplifier(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kAmp);
     title(c, kAmp, "AMPLIFIER");
-    knobLabel(c, 48, "VOLUME", 56.5);
-    knobLabel(c, 49, "VELOCITY", 56.5);
-    knobLabel(c, 16, "ATTACK", 118.5);
-    knobLabel(c, 18, "DECAY", 118.5);
-    knobLabel(c, 20, "SUSTAIN", 160.5);
-    knobLabel(c, 24, "RELEASE", 160.5);
-    knobLabel(c, 22, "FADE", 202.5);
+    knobLabel(c, 48, "VOLUME");
+    knobLabel(c, 49, "VELOCITY");
+    knobLabel(c, 16, "ATTACK");
+    knobLabel(c, 18, "DECAY");
+    knobLabel(c, 20, "SUSTAIN");
+    knobLabel(c, 24, "RELEASE");
+    knobLabel(c, 22, "FADE");
 }
 
 void matrix(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kMatrix);
     title(c, kMatrix, "MODULATION MATRIX");
     Box src = editControl(77), amt = editControl(41), dst = editControl(84);
-    label(c, "SOURCE", src.x + src.w / 2, 20.5);
-    label(c, "AMOUNT", amt.x + amt.w / 2, 20.5);
-    label(c, "DESTINATION", dst.x + dst.w / 2, 20.5);
+    panelLabel(c, "SOURCE", src.x + src.w / 2, src.y - 2.5);
+    panelLabel(c, "AMOUNT", amt.x + amt.w / 2, amt.y - 2.5);
+    panelLabel(c, "DESTINATION", dst.x + dst.w / 2, dst.y - 2.5);
     for (int i = 0; i < 7; ++i) {
         char n[2] = {static_cast<char>('1' + i), 0};
-        label(c, n, src.x - 3, src.y + 11 * i + 8, Align::Right);
+        panelLabel(c, n, src.x - 3, src.y + 11 * i + 8, Align::Right);
     }
 }
 
@@ -126,15 +119,17 @@ void lfoAndGlide(SkinCanvas_c& c) {
     title(c, kLfo, "LFO 1");
     // Wave above its menu, sync below its own, in the row of the knob labels.
     Box wave = editControl(29), sync = editControl(38);
-    label(c, "WAVE", wave.x + wave.w / 2, wave.y - 2.5);
-    label(c, "SYNC", sync.x + sync.w / 2, 160.5);
-    knobLabel(c, 32, "RATE", 160.5);
-    knobLabel(c, 26, "ATTACK", 160.5);
+    panelLabel(c, "WAVE", wave.x + wave.w / 2, wave.y - 2.5);
+    panelLabel(c, "SYNC", sync.x + sync.w / 2, underKnob(32));
+    knobLabel(c, 32, "RATE");
+    knobLabel(c, 26, "ATTACK");
 
     sectionPanel(c.cr(), kGlide);
     title(c, kGlide, "GLIDE");
-    knobLabel(c, 52, "BEND", 160.5);
-    knobLabel(c, 50, "TIME", 160.5);
+    // Bend under its display, in the row of the knob labels.
+    Box bend = editControl(52);
+    panelLabel(c, "BEND", bend.x + bend.w / 2, underKnob(50));
+    knobLabel(c, 50, "TIME");
 }
 
 void nameplate(SkinCanvas_c& c) {
@@ -209,20 +204,21 @@ void presets(SkinCanvas_c& c) {
     button(c, down, "", ButtonLook::Off);
     arrow(c.cr(), down, 1);
     Box bank = editControl(72), program = editControl(73);
-    label(c, "BANK", bank.x + 1, bank.y - 3, Align::Left);
-    label(c, "PROGRAM", program.x + 1, program.bottom() + 8, Align::Left);
+    panelLabel(c, "BANK", bank.x + 1, bank.y - 3, Align::Left);
+    panelLabel(c, "PROGRAM", program.x + 1, program.bottom() + 8, Align::Left);
     button(c, editControl(92), "SAVE", ButtonLook::Off);
     button(c, editControl(103), "RND", ButtonLook::Off);
 }
 
 void chorus(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kChorus);
-    // The title ends at the chorus lamp, which lights while the chorus is on.
+    // The title ends at the chorus lamp, which lights while the chorus is on, its capitals
+    // centred on the lamp.
     Box lamp = editControl(107);
     c.text("CHORUS", lamp.x - 5, lamp.y + lamp.h / 2 + 2.9, Align::Right, titleStyle());
-    knobLabel(c, 64, "WET", 264.5);
-    knobLabel(c, 65, "TIME", 264.5);
-    knobLabel(c, 66, "RATE", 264.5);
+    knobLabel(c, 64, "WET");
+    knobLabel(c, 65, "TIME");
+    knobLabel(c, 66, "RATE");
 }
 }  // namespace
 

@@ -115,9 +115,13 @@ void displayBox(cairo_t* cr, const Box& b) {
 
 TextStyle titleStyle() { return {Face::Bold, 8.0, 1.0, palette::kTitle}; }
 TextStyle labelStyle() { return {Face::Bold, 7.0, 0.0, palette::kLabel}; }
+
+namespace {
+// Button captions: bright on a lit button.
 TextStyle captionStyle(bool lit) {
     return {Face::Bold, 7.0, 0.0, lit ? rgb(255, 244, 236) : palette::kButtonText};
 }
+}  // namespace
 
 void panelLabel(SkinCanvas_c& c, std::string_view text, double x, double y, Align align) {
     TextStyle s = labelStyle();

@@ -43,6 +43,5 @@ void panelLabel(SkinCanvas_c& c, std::string_view text, double x, double y, Alig
 // Text styles of the panel.
 TextStyle titleStyle();
 TextStyle labelStyle();
-TextStyle captionStyle(bool lit);
 
 }  // namespace skin

@@ -36,6 +36,19 @@ void knobLabel(SkinCanvas_c& c, int tag, const char* text, double y = -1) {
     panelLabel(c, text, k.x + k.w / 2, y < 0 ? underKnob(tag) : y);
 }
 
+// The knobs named under themselves, on the row of their own label.
+struct KnobName {
+    int tag;
+    const char* name;
+};
+constexpr KnobName kKnobNames[] = {
+    {8, "MIX"},       {61, "DETUNE"},   {9, "MIX"},         {11, "CUTOFF"},     {12, "RES"},
+    {17, "ATTACK"},   {19, "DECAY"},    {21, "SUSTAIN"},    {25, "RELEASE"},    {23, "FADE"},
+    {13, "ENV DEPTH"}, {48, "VOLUME"},  {49, "VELOCITY"},   {16, "ATTACK"},     {18, "DECAY"},
+    {20, "SUSTAIN"},  {24, "RELEASE"},  {22, "FADE"},       {32, "RATE"},       {26, "ATTACK"},
+    {50, "TIME"},     {64, "WET"},      {65, "TIME"},       {66, "RATE"},
+};
+
 // A label right-aligned in front of the box of tag, on the box's middle.
 void frontLabel(SkinCanvas_c& c, int tag, const char* text) {
     Box b = editControl(tag);
@@ -53,52 +66,42 @@ void oscillators(SkinCanvas_c& c) {
     const struct {
         int firstWave;  // tag of the Wave 1 menu; Wave 2 is 2 tags on, the ranges 4 and 6
         double top;     // top of the oscillator's half
-        int mixKnob, secondKnob;
-        const char *name, *number, *second;
-    } halves[2] = {{0, 0, 8, 61, "OSC 1", "1", "DETUNE"}, {1, 104, 9, 62, "OSC 2", "2", "BALANCE"}};
+        const char *name, *number;
+    } halves[2] = {{0, 0, "OSC 1", "1"}, {1, 104, "OSC 2", "2"}};
     for (const auto& h : halves) {
         c.text(h.name, kOsc.x + 8, kOsc.y + 9 + h.top, Align::Left, titleStyle());
         Box range = editControl(h.firstWave + 4);
         panelLabel(c, "RANGE", range.x + range.w / 2, range.y - 2.5);
         frontLabel(c, h.firstWave, "WAVE 1");
         frontLabel(c, h.firstWave + 2, "WAVE 2");
-        knobLabel(c, h.mixKnob, "MIX");
-        knobLabel(c, h.secondKnob, h.second, underKnob(h.mixKnob));
         // The oscillator's number, large and faint.
         TextStyle big{Face::Bold, 34, 0, rgb(255, 255, 255, 0.06)};
         c.text(h.number, 178, editControl(h.firstWave + 2).bottom() + 1, Align::Centre, big);
     }
     grooveLine(c.cr(), kOsc.x + 6, kOsc.right() - 6, 104);
+    // The balance knob sits a pixel lower than the mix knob beside it; its label keeps to the row.
+    knobLabel(c, 62, "BALANCE", underKnob(9));
 }
 
 void filter(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kFilter);
     title(c, kFilter, "FILTER");
-    knobLabel(c, 11, "CUTOFF");
-    knobLabel(c, 12, "RES");
     // A recess around the type buttons.
     Box r = editControl(10);
     roundedRect(c.cr(), {r.x - 1, r.y - 1, r.w + 2, r.h + 2}, 2.5);
     setColour(c.cr(), kGroove);
     cairo_fill(c.cr());
-    knobLabel(c, 17, "ATTACK");
-    knobLabel(c, 19, "DECAY");
-    knobLabel(c, 21, "SUSTAIN");
-    knobLabel(c, 25, "RELEASE");
-    knobLabel(c, 23, "FADE");
-    knobLabel(c, 13, "ENV DEPTH");
 }
 
 void amplifier(SkinCanvas_c& c) {
     sectionPanel(c.cr(), kAmp);
     title(c, kAmp, "AMPLIFIER");
-    knobLabel(c, 48, "VOLUME");
-    knobLabel(c, 49, "VELOCITY");
-    knobLabel(c, 16, "ATTACK");
-    knobLabel(c, 18, "DECAY");
-    knobLabel(c, 20, "SUSTAIN");
-    knobLabel(c, 24, "RELEASE");
-    knobLabel(c, 22, "FADE");
+    // Across the row of the filter type buttons: a caption over the envelope below it.
+    Box types = editControl(10);
+    double mid = types.y + types.h / 2, x0 = kAmp.x + 6, x1 = kAmp.right() - 6;
+    Box caption = c.text("ENVELOPE", (x0 + x1) / 2, mid + 2.5, Align::Centre, labelStyle());
+    grooveLine(c.cr(), x0, caption.x - 5, mid - 1);
+    grooveLine(c.cr(), caption.right() + 5, x1, mid - 1);
 }
 
 void matrix(SkinCanvas_c& c) {
@@ -121,15 +124,12 @@ void lfoAndGlide(SkinCanvas_c& c) {
     Box wave = editControl(29), sync = editControl(38);
     panelLabel(c, "WAVE", wave.x + wave.w / 2, wave.y - 2.5);
     panelLabel(c, "SYNC", sync.x + sync.w / 2, underKnob(32));
-    knobLabel(c, 32, "RATE");
-    knobLabel(c, 26, "ATTACK");
 
     sectionPanel(c.cr(), kGlide);
     title(c, kGlide, "GLIDE");
     // Bend under its display, in the row of the knob labels.
     Box bend = editControl(52);
     panelLabel(c, "BEND", bend.x + bend.w / 2, underKnob(50));
-    knobLabel(c, 50, "TIME");
 }
 
 void nameplate(SkinCanvas_c& c) {
@@ -216,9 +216,6 @@ void chorus(SkinCanvas_c& c) {
     // centred on the lamp.
     Box lamp = editControl(107);
     c.text("CHORUS", lamp.x - 5, lamp.y + lamp.h / 2 + 2.9, Align::Right, titleStyle());
-    knobLabel(c, 64, "WET");
-    knobLabel(c, 65, "TIME");
-    knobLabel(c, 66, "RATE");
 }
 }  // namespace
 
@@ -234,6 +231,7 @@ void drawEditPage(SkinCanvas_c& c) {
     logo(c);
     presets(c);
     chorus(c);
+    for (const KnobName& k : kKnobNames) knobLabel(c, k.tag, k.name);
     displays(cr);
 }
 

@@ -45,23 +45,11 @@ void drawKnob(cairo_t* cr, double x, double y, double v) {
     cairo_arc(cr, cx, cy, skirt, 0, 2 * M_PI);
     setColour(cr, rgb(7, 8, 10));
     cairo_fill(cr);
-    cairo_pattern_t* body = cairo_pattern_create_linear(cx - skirt, cy - skirt, cx + skirt * 0.6, cy + skirt);
-    cairo_pattern_add_color_stop_rgb(body, 0, 0.45, 0.48, 0.53);
-    cairo_pattern_add_color_stop_rgb(body, 1, 0.12, 0.13, 0.15);
-    cairo_arc(cr, cx, cy, skirt - 0.7, 0, 2 * M_PI);
-    cairo_set_source(cr, body);
-    cairo_fill(cr);
-    cairo_pattern_destroy(body);
+    litDisc(cr, cx, cy, skirt - 0.7, rgb(115, 122, 135), rgb(31, 33, 38));
 
     // The cap: a slightly smaller, flatter disc with a light edge on its upper left.
     const double cap = 6.3;
-    cairo_pattern_t* face = cairo_pattern_create_linear(cx - cap, cy - cap, cx + cap, cy + cap);
-    cairo_pattern_add_color_stop_rgb(face, 0, 0.36, 0.39, 0.44);
-    cairo_pattern_add_color_stop_rgb(face, 1, 0.19, 0.21, 0.24);
-    cairo_arc(cr, cx, cy, cap, 0, 2 * M_PI);
-    cairo_set_source(cr, face);
-    cairo_fill(cr);
-    cairo_pattern_destroy(face);
+    litDisc(cr, cx, cy, cap, rgb(92, 99, 112), rgb(48, 54, 61));
     cairo_set_line_width(cr, 0.6);
     setColour(cr, rgb(255, 255, 255, 0.22));
     cairo_arc(cr, cx, cy, cap - 0.3, cairoAngle(-100), cairoAngle(10));

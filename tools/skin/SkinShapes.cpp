@@ -217,26 +217,14 @@ void emblem(cairo_t* cr, double cx, double cy, double r) {
     cairo_stroke(cr);
 }
 
-void screw(cairo_t* cr, double cx, double cy, double r) {
-    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-    setColour(cr, rgb(10, 11, 13));
-    cairo_fill(cr);
+void litDisc(cairo_t* cr, double cx, double cy, double r, const Rgb& light, const Rgb& dark) {
     cairo_pattern_t* p = cairo_pattern_create_linear(cx - r, cy - r, cx + r, cy + r);
-    cairo_pattern_add_color_stop_rgb(p, 0, 0.55, 0.58, 0.62);
-    cairo_pattern_add_color_stop_rgb(p, 1, 0.20, 0.22, 0.25);
-    cairo_arc(cr, cx, cy, r - 0.8, 0, 2 * M_PI);
+    cairo_pattern_add_color_stop_rgba(p, 0, light.r, light.g, light.b, light.a);
+    cairo_pattern_add_color_stop_rgba(p, 1, dark.r, dark.g, dark.b, dark.a);
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
-    // A cross-head slot.
-    cairo_set_line_width(cr, 0.9);
-    setColour(cr, rgb(12, 13, 15, 0.85));
-    double s = (r - 1.2) * 0.75;
-    cairo_move_to(cr, cx - s, cy - s);
-    cairo_line_to(cr, cx + s, cy + s);
-    cairo_move_to(cr, cx - s, cy + s);
-    cairo_line_to(cr, cx + s, cy - s);
-    cairo_stroke(cr);
 }
 
 }  // namespace skin

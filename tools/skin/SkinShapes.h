@@ -1,4 +1,4 @@
-// The drawing vocabulary of the skin: panels, grooves, inset displays, buttons, lamps and screws,
+// The drawing vocabulary of the skin: panels, grooves, inset displays, buttons, lamps and discs,
 // shared by the pages and the state images. Coordinates are 1x pixels. Build-time tool: one thread.
 #pragma once
 
@@ -34,8 +34,8 @@ void lamp(cairo_t* cr, double cx, double cy, double r, bool lit);
 void perforation(cairo_t* cr, const Box& b, double pitch);
 // The product's emblem: a wave turning from sine into saw inside a ring of radius r.
 void emblem(cairo_t* cr, double cx, double cy, double r);
-// A countersunk panel screw.
-void screw(cairo_t* cr, double cx, double cy, double r);
+// A disc of radius r lit from the top left: light there, dark at the bottom right.
+void litDisc(cairo_t* cr, double cx, double cy, double r, const Rgb& light, const Rgb& dark);
 
 // A label of the panel, centred on x (or starting or ending at x) with its baseline at y.
 void panelLabel(SkinCanvas_c& c, std::string_view text, double x, double y, Align align = Align::Centre);

@@ -1,6 +1,7 @@
 // Where the editor puts its controls on the two pages (1x pixels, top left corner and size), as far
 // as the skin needs to know: the panels paint a display box behind every menu and display, a label
 // beside every control, and nothing over a control's rectangle that the control does not expect.
+// Constant tables: any thread.
 #pragma once
 
 #include "SkinCanvas.h"

@@ -1,4 +1,4 @@
-// What the plug-in asks of its editor. UI thread.
+// What the plug-in asks of its editor. Threads as named per operation.
 #pragma once
 
 #include "vst/Vst2.h"
@@ -6,15 +6,24 @@
 class EditorBase_c {
 public:
     virtual ~EditorBase_c() = default;
-    // The rectangle stays valid as long as the editor object lives.
+    // The rectangle stays valid as long as the editor object lives; valid before open. UI thread.
     virtual bool getRect(vst::ERect** rect) = 0;
-    // parent: the host's X11 window (an XID carried in the pointer); display: the host's Display*.
+    // parent: the host's X11 window (an XID carried in the pointer); display: the host's Display*
+    // (not used: the editor has its own connection). UI thread.
     virtual bool open(void* parent, void* display) = 0;
-    virtual void close() = 0;
-    virtual bool isOpen() const = 0;
-    // Host editor idle: handles window events and redraws.
+    virtual void close() = 0;          // UI thread
+    virtual bool isOpen() const = 0;   // any thread
+    // Host editor idle: handles window events and redraws. UI thread.
     virtual void idle() = 0;
+    // Keys the host forwards (effEditKeyDown / Up); true when the editor used the key. UI thread.
     virtual bool onKeyDown(int character, int virtualKey, int modifier) = 0;
     virtual bool onKeyUp(int character, int virtualKey, int modifier) = 0;
+    // The host's knob mode (effSetEditKnobMode). UI thread.
     virtual bool setKnobMode(int mode) = 0;
+    // A parameter entry changed: its controls are redrawn at the next idle pass. Any thread.
+    virtual void paramChanged(int tag) = 0;
+    // Everything is redrawn at the next idle pass (after program and bank loads). Any thread.
+    virtual void requestFullRefresh() = 0;
+    // The edit page and the back page swap (editor action 51). UI thread.
+    virtual void togglePage() = 0;
 };

@@ -1,6 +1,6 @@
 #include "editor/ZelkaEditor.h"
 
-ZelkaEditor_c::ZelkaEditor_c(Synth* synth) : synth_(synth) {}
+ZelkaEditor_c::ZelkaEditor_c(EditorSynth_c& synth) : synth_(synth) {}
 
 bool ZelkaEditor_c::getRect(vst::ERect** rect) {
     if (rect == nullptr) return false;

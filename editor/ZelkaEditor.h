@@ -3,15 +3,14 @@
 #pragma once
 
 #include "editor/EditorBase.h"
-
-class Synth;
+#include "editor/EditorSynth.h"
 
 class ZelkaEditor_c : public EditorBase_c {
 public:
     static constexpr int kWidth = 724;
     static constexpr int kHeight = 282;
 
-    explicit ZelkaEditor_c(Synth* synth);
+    explicit ZelkaEditor_c(EditorSynth_c& synth);
     bool getRect(vst::ERect** rect) override;
     bool open(void* parent, void* display) override;
     void close() override;
@@ -20,9 +19,12 @@ public:
     bool onKeyDown(int character, int virtualKey, int modifier) override;
     bool onKeyUp(int character, int virtualKey, int modifier) override;
     bool setKnobMode(int mode) override;
+    void paramChanged(int) override {}
+    void requestFullRefresh() override {}
+    void togglePage() override {}
 
 private:
-    Synth* synth_;
+    EditorSynth_c& synth_;
     vst::ERect rect_{0, 0, kHeight, kWidth};
     int knobMode_ = 0;
 };

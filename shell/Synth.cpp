@@ -93,7 +93,7 @@ Synth::Synth(vst::HostCallback host, const SynthConfig_c& config)
     setFlag(vst::effFlagsIsSynth, config_.numVoices > 0);
     seedRandom(static_cast<unsigned>(std::time(nullptr)));
     identifyHost();
-    editor_ = std::make_unique<ZelkaEditor_c>(this);
+    editor_ = std::make_unique<ZelkaEditor_c>(editorHost_);
     setFlag(vst::effFlagsHasEditor, true);
     constructed_ = true;
     openInProgress_ = 0;
@@ -205,6 +205,30 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
         return 1;
     }
 
+    // The editor's opcodes take the lock of host calls only where they reach the synth (see
+    // SynthEditorHost_c): closing the editor must never wait for the lock while the editor's own
+    // pump thread (hosts that never idle) waits for it.
+    switch (opcode) {
+        case effEditGetRect:
+            if (editor_ && ptr != nullptr) return editor_->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
+            return 0;
+        case effEditOpen:
+            return editor_ && editor_->open(ptr, reinterpret_cast<void*>(value)) ? 1 : 0;
+        case effEditClose:
+            if (editor_) editor_->close();
+            return 0;
+        case effEditIdle:
+            if (editor_) editor_->idle();
+            return 0;
+        case effEditKeyDown:
+            return editor_ && editor_->onKeyDown(index, static_cast<int>(value), static_cast<int>(opt)) ? 1 : 0;
+        case effEditKeyUp:
+            return editor_ && editor_->onKeyUp(index, static_cast<int>(value), static_cast<int>(opt)) ? 1 : 0;
+        case effSetEditKnobMode:
+            return editor_ && editor_->setKnobMode(static_cast<int>(value)) ? 1 : 0;
+        default:
+            break;
+    }
     LockGuard_c guard(apiLock_);
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
@@ -254,22 +278,6 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
             else
                 suspend();
             return 0;
-        case effEditGetRect:
-            if (editor_ && ptr != nullptr) return editor_->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
-            return 0;
-        case effEditOpen:
-            return editor_ && editor_->open(ptr, reinterpret_cast<void*>(value)) ? 1 : 0;
-        case effEditClose:
-            if (editor_) editor_->close();
-            return 0;
-        case effEditIdle:
-            if (editor_ && editor_->isOpen()) {
-                apiCallDepth_.fetch_add(1);
-                processIdleCommands();
-                apiCallDepth_.fetch_sub(1);
-                editor_->idle();
-            }
-            return 0;
         case effIdentify:
             return fourCC('N', 'v', 'E', 'f');
         case effGetChunk:
@@ -314,12 +322,6 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
             return 1;
         case effGetVstVersion:
             return 2400;
-        case effEditKeyDown:
-            return editor_ && editor_->onKeyDown(index, static_cast<int>(value), static_cast<int>(opt)) ? 1 : 0;
-        case effEditKeyUp:
-            return editor_ && editor_->onKeyUp(index, static_cast<int>(value), static_cast<int>(opt)) ? 1 : 0;
-        case effSetEditKnobMode:
-            return editor_ && editor_->setKnobMode(static_cast<int>(value)) ? 1 : 0;
         case effGetCurrentMidiProgram:
             return -1;
         case effGetSpeakerArrangement:
@@ -688,11 +690,66 @@ void Synth::executeIdleCommand(const Command_c& command) {
             return;  // bank-wide selections of configurations with several instruments
         default:
             handleEditorAction(command.code, command.a, command.b, command.text);
+            refreshEditor();
             return;
     }
 }
 
-void Synth::handleEditorAction(int, int, int, void*) { refreshEditor(); }
+bool Synth::handleEditorAction(int action, int instrument, int value, void* data) {
+    if (instrument < 0) instrument = getCurrentInstrument();
+    apiCallDepth_.fetch_add(1);
+    bool handled = true;
+    switch (action) {
+        case kActionKeyDown: {
+            // The arrow keys step through the presets; every other key is the host's.
+            const int key = value & 0xFF;
+            if (key == vst::kVstKeyLeft) handled = handleEditorAction(kActionPreviousPreset, instrument, 0, data);
+            else if (key == vst::kVstKeyRight) handled = handleEditorAction(kActionNextPreset, instrument, 0, data);
+            else handled = false;
+            break;
+        }
+        case kActionQuickSave: {
+            // Alt+Shift on SAVE: the sound is saved over the preset file it was last loaded from.
+            std::string path;
+            if (ParaSet_c* set = getSynGloIns().getParameterSet())
+                set->getStringObject(instrument, SynGloIns_c::kPresetLoadPath, path);
+            if (!path.empty()) setParameterFromText(value, path.c_str());
+            break;
+        }
+        case kActionNextPreset:
+        case kActionPreviousPreset:
+            presets_.stepPreset(instrument, action == kActionNextPreset);
+            publishPresetNumbers();
+            break;
+        case kActionTogglePage:
+            if (editor_) editor_->togglePage();
+            break;
+        case 61:
+        case 62:
+        case 63:
+        case 64:
+        case 91:
+            break;  // the framework's actions that this instrument does not use
+        default:
+            handled = false;
+            break;
+    }
+    apiCallDepth_.fetch_sub(1);
+    return handled;
+}
+
+bool Synth::requestWindowSize(int width, int height) {
+    if (callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) <= 0) return false;
+    return callHost(vst::audioMasterSizeWindow, width, height) != 0;
+}
+
+void Synth::refreshEditor() {
+    if (editor_) editor_->requestFullRefresh();
+}
+
+void Synth::refreshEditorEntry(int entry) {
+    if (editor_) editor_->paramChanged(entry);
+}
 
 void Synth::onEditInstrumentChanged(int instrument) {
     // Inside a host call or open the instrument becomes current at once; otherwise at the next idle.

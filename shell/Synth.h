@@ -23,6 +23,7 @@
 #include "shell/ParameterTable.h"
 #include "settings/SysGlo.h"
 #include "shell/SynthConfig.h"
+#include "shell/SynthEditorHost.h"
 #include "shell/SynthProgramHost.h"
 
 class Synth : public AudioEffectX, public SynthCore_c, public ControllerHost_c {
@@ -39,6 +40,13 @@ public:
     // MIDI output lists handed to the host in turn: room for every controller of a full assignment
     // table twice, which is more than one block can send (see sendMidiController).
     static constexpr int kMidiOutSlots = 2 * ECS2_c::kEntries;
+    // Editor actions (handleEditorAction).
+    static constexpr int kActionKeyDown = 5;          // b: the virtual key (low byte) and modifiers
+    static constexpr int kActionKeyUp = 6;
+    static constexpr int kActionQuickSave = 13;       // a: the entry that takes the last loaded path (92)
+    static constexpr int kActionNextPreset = 15;
+    static constexpr int kActionPreviousPreset = 16;
+    static constexpr int kActionTogglePage = 51;
 
     Synth(vst::HostCallback host, const SynthConfig_c& config);
     ~Synth() override;
@@ -158,8 +166,13 @@ public:
     virtual void initInstrumentDefaults(int) {}
     // initInstrumentDefaults for each instrument in [first, end), then "Edit Ins" is bounded again.
     void initInstruments(int first, int end);
-    // Editor actions that come through the idle queue (the instrument adds its own). UI thread.
-    virtual void handleEditorAction(int action, int instrument, int value, void* data);
+    // Editor actions, from the editor or through the idle queue (the instrument adds its own); true
+    // when the action is one of the synth's. instrument -1: the current one. UI thread.
+    virtual bool handleEditorAction(int action, int instrument, int value, void* data);
+    // Asks the host to resize the editor's window (audioMasterSizeWindow), where it can. UI thread.
+    bool requestWindowSize(int width, int height);
+    // The editor redraws everything at its next idle pass. Any thread.
+    void refreshEditor() override;
 
     // ---- MIDI.
     // A note for an instrument from an editor keyboard or the "keyboard" setting: queued for the next
@@ -225,8 +238,8 @@ protected:
     // The factory controller assignments, set up at every resume before the stored ones are loaded
     // (the instrument gives its table; here: an empty one). UI thread, rendering blocked.
     virtual void setupDefaultControllers();
-    // Seam of the editor: the controls of one entry are redrawn. Any thread.
-    virtual void refreshEditorEntry(int) {}
+    // The editor: the controls of one entry are redrawn. Any thread.
+    void refreshEditorEntry(int entry);
     // Reactions of the core that need the shell.
     void onEditInstrumentChanged(int instrument) override;  // UI/host thread
     void playKeyboardNote(int note, int velocity) override;  // UI/host thread
@@ -251,10 +264,12 @@ protected:
     void unblockRendering(); // UI thread
 
     bool factoryBankScanned_ = false;
+    SynthEditorHost_c editorHost_{*this};
     std::unique_ptr<EditorBase_c> editor_;
 
 private:
     friend class SynthProgramHost_c;
+    friend class SynthEditorHost_c;
 
     // Publishes the current program and folder numbers for the audio side. UI thread.
     void publishPresetNumbers();

@@ -37,7 +37,7 @@ protected:
     bool defineParameterTable() override;                       // UI thread, open
     void initInstrumentDefaults(int instrument) override;       // UI thread
     void setupDefaultControllers() override;                     // UI thread, resume: the 55 factory controllers
-    void handleEditorAction(int action, int instrument, int value, void* data) override;  // UI thread
+    bool handleEditorAction(int action, int instrument, int value, void* data) override;  // UI thread
 
 private:
     std::unique_ptr<ZelkaAssembly_c> assembly_;

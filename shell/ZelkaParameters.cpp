@@ -209,13 +209,13 @@ void Zelka_c::initInstrumentDefaults(int instrument) {
     if (assembly_ && instrument == assembly_->soundSet()) assembly_->applyFixedDefaults();
 }
 
-void Zelka_c::handleEditorAction(int action, int instrument, int value, void* data) {
+bool Zelka_c::handleEditorAction(int action, int instrument, int value, void* data) {
     if (action == kRandomizeAction) {
         randomize(instrument);
         refreshEditor();
-        return;
+        return true;
     }
-    Synth::handleEditorAction(action, instrument, value, data);
+    return Synth::handleEditorAction(action, instrument, value, data);
 }
 
 void Zelka_c::randomize(int instrument) {

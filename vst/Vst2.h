@@ -248,6 +248,9 @@ struct ERect {
 
 enum PinFlags : int32 { kVstPinIsActive = 1, kVstPinIsStereo = 2, kVstPinUseSpeaker = 4 };
 
+// The arrow keys among the virtual-key numbers hosts pass with effEditKeyDown / effEditKeyUp.
+enum VirtualKeyCode : int32 { kVstKeyLeft = 11, kVstKeyUp = 12, kVstKeyRight = 13, kVstKeyDown = 14 };
+
 struct VstPinProperties {
     char label[64];
     int32 flags;

@@ -696,7 +696,8 @@ void Synth::executeIdleCommand(const Command_c& command) {
 }
 
 bool Synth::handleEditorAction(int action, int instrument, int value, void* data) {
-    if (instrument < 0) instrument = getCurrentInstrument();
+    // Keys carry the character where other actions name the instrument.
+    if (instrument < 0 || action == kActionKeyDown || action == kActionKeyUp) instrument = getCurrentInstrument();
     apiCallDepth_.fetch_add(1);
     bool handled = true;
     switch (action) {

@@ -1,0 +1,73 @@
+#include "editor/CMenuSimple.h"
+
+#include <cmath>
+#include <cstring>
+
+CMenuSimple::CMenuSimple(const gui::CRect& size, gui::CControlListener* listener, int tag, EditorSynth_c* synth)
+    : CMenuBase(size, listener, tag), synth_(synth) {
+    if (synth_ != nullptr) {
+        const EditorSynth_c::EntryDescription_c d = synth_->describeEntry(tag);
+        minimum_ = d.minimum;
+        maximum_ = d.maximum;
+        entryWidth_ = d.entryWidth;
+        list_ = d.list;
+    }
+}
+
+std::string CMenuSimple::rawEntry(int listIndex) const {
+    if (!hasList() || listIndex < 0 || listIndex > maximum_ - minimum_) return std::string();
+    // The packed list holds exactly (maximum - minimum + 1) runs; never read past its end.
+    const std::size_t length = std::strlen(list_);
+    const std::size_t at = static_cast<std::size_t>(listIndex) * static_cast<std::size_t>(entryWidth_);
+    if (at >= length) return std::string();
+    std::string name(list_ + at, std::min<std::size_t>(static_cast<std::size_t>(entryWidth_), length - at));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+std::string CMenuSimple::entryName(int listIndex) const {
+    std::string name = rawEntry(listIndex);
+    const std::size_t dollar = name.find('$');
+    if (dollar != std::string::npos) name[dollar] = ' ';
+    return name;
+}
+
+void CMenuSimple::addListEntry(gui::COptionMenu* target, int listIndex, int, int skipChars) {
+    if (target == nullptr) return;
+    std::string name = entryName(listIndex);
+    if (skipChars > 0) name.erase(0, std::min<std::size_t>(static_cast<std::size_t>(skipChars), name.size()));
+    target->addEntry(name);
+}
+
+void CMenuSimple::addEntryFromList(gui::COptionMenu* target, int listIndex, int entryIndex) {
+    addListEntry(target, listIndex, entryIndex, 0);
+}
+
+float CMenuSimple::normalizedOf(int position) const {
+    const int range = maximum_ - minimum_;
+    return range > 0 ? static_cast<float>(position) / static_cast<float>(range) : 0.0f;
+}
+
+void CMenuSimple::showPosition(int position) {
+    if (setCurrent(position)) setValue(normalizedOf(position));
+}
+
+void CMenuSimple::rebuild() {
+    removeAllEntry();
+    if (!hasList()) return;
+    for (int i = 0; i <= maximum_ - minimum_; ++i) addEntryFromList(this, i, i);
+    if (synth_ != nullptr) showPosition(synth_->getParameterInteger(getTag()) - minimum_);
+}
+
+void CMenuSimple::popupClosed(gui::COptionMenu* holder, int index) {
+    if (holder == this && index >= 0 && index < getNbEntries()) {
+        showPosition(index);
+        valueChanged();
+    }
+    touched();
+}
+
+void CMenuSimple::selectNormalized(float x) {
+    const int position = static_cast<int>(static_cast<float>(maximum_ - minimum_) * x + 0.1f);
+    showPosition(position);
+}

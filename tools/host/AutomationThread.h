@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "tools/host/LoadedPlugin.h"
 
@@ -20,13 +21,15 @@ public:
     AutomationThread_c(const AutomationThread_c&) = delete;
     AutomationThread_c& operator=(const AutomationThread_c&) = delete;
 
-    // UI thread. `seed` makes the sequence of changes repeatable.
-    bool start(std::chrono::milliseconds interval = std::chrono::milliseconds(5), unsigned seed = 1);
+    // UI thread. `seed` makes the sequence of changes repeatable; `parameters` lists the indices to
+    // automate (empty: every parameter).
+    bool start(std::chrono::milliseconds interval = std::chrono::milliseconds(5), unsigned seed = 1,
+               std::vector<int> parameters = {});
     void stop();
     long long changes() const { return changes_.load(); }  // any thread
 
 private:
-    void loop(std::chrono::milliseconds interval, unsigned seed);  // automation thread
+    void loop(std::chrono::milliseconds interval, unsigned seed, std::vector<int> parameters);  // automation thread
 
     LoadedPlugin_c& plugin_;
     std::thread thread_;

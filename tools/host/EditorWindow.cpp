@@ -313,7 +313,8 @@ void EditorWindow_c::handleEvents() {
             case XCB_CREATE_NOTIFY: {
                 // REAPER maps whatever window appears in its bridge window.
                 const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
-                if (behaviour_.mapChildOnCreate && created->parent == parent_.load()) {
+                // Not while closing: the window may be gone by now, and mapping it would be a BadWindow.
+                if (behaviour_.mapChildOnCreate && !closing_ && created->parent == parent_.load()) {
                     xcb_map_window(connection_, created->window);
                     xcb_flush(connection_);
                     childShown_ = true;

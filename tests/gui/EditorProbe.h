@@ -25,3 +25,13 @@ enum EditorProbeQuery : int {
     kProbePumpTurns = 14,     // turns of the editor's own event pump (for hosts that never idle)
     kProbeWindow = 15,        // the editor's window (XID), 0 when closed
 };
+
+// The fixture plug-in only: how its next effEditOpen behaves (effVendorSpecific, index =
+// kFixtureConfigIndex, value = a combination of FixtureOpenFlags), to show what each host does
+// with an editor that leaves the mapping to it.
+constexpr vst::int32 kFixtureConfigIndex = vst::fourCC('Z', 'k', 'C', 'f');
+
+enum FixtureOpenFlags : int {
+    kFixtureLeavesMapping = 1,  // does not map its own window
+    kFixtureXembedUnmapped = 2, // _XEMBED_INFO = {0, 0} instead of {0, XEMBED_MAPPED}
+};

@@ -1,6 +1,8 @@
 #include "tools/host/EditorWindow.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -12,7 +14,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTurnMs = 5;  // longest wait of the GUI loop, so queued actions and stop requests are seen soon
+constexpr int kCheckMs = 5;   // how often runUntil looks at its condition
+constexpr int kTurnMs = 100;  // longest sleep of the GUI loop (actions and stop requests wake it at once)
 
 std::uint32_t internAtom(xcb_connection_t* connection, const char* name) {
     xcb_intern_atom_reply_t* reply =
@@ -29,9 +32,19 @@ EditorWindow_c::EditorWindow_c(LoadedPlugin_c& plugin, const HostBehaviour_c& be
     : plugin_(plugin), behaviour_(behaviour), title_(std::move(title)) {
     // The answer only changes an existing entry, so a plug-in asking from another thread reads a whole int.
     plugin_.host().config().setCanDo("sizeWindow", behaviour_.canDoSizeWindow ? 1 : 0);
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
-EditorWindow_c::~EditorWindow_c() { close(); }
+EditorWindow_c::~EditorWindow_c() {
+    close();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void EditorWindow_c::wake() {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof(one));
+}
 
 bool EditorWindow_c::fail(const std::string& message) {
     error_ = message;
@@ -68,6 +81,7 @@ bool EditorWindow_c::open() {
 void EditorWindow_c::close() {
     if (behaviour_.ownGuiThread) {
         stop_ = true;
+        wake();
         if (gui_.joinable()) gui_.join();
         return;
     }
@@ -75,17 +89,21 @@ void EditorWindow_c::close() {
 }
 
 void EditorWindow_c::run(std::chrono::milliseconds time) {
-    runUntil([] { return false; }, time);
+    pass([] { return false; }, time, kTurnMs);
 }
 
 bool EditorWindow_c::runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    return pass(condition, timeout, kCheckMs);
+}
+
+bool EditorWindow_c::pass(const std::function<bool()>& condition, std::chrono::milliseconds timeout, int checkMs) {
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
         if (condition()) return true;
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return false;
         const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-        const int wait = std::clamp(left, 1, kTurnMs);
+        const int wait = std::clamp(left, 1, checkMs);
         if (behaviour_.ownGuiThread || !open_.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         } else {
@@ -97,16 +115,19 @@ bool EditorWindow_c::runUntil(const std::function<bool()>& condition, std::chron
 void EditorWindow_c::editKeyDown(int character, int virtualKey, int modifiers) {
     std::lock_guard<std::mutex> lock(actionsLock_);
     actions_.push_back({Action::KeyDown, character, virtualKey, modifiers});
+    wake();
 }
 
 void EditorWindow_c::editKeyUp(int character, int virtualKey, int modifiers) {
     std::lock_guard<std::mutex> lock(actionsLock_);
     actions_.push_back({Action::KeyUp, character, virtualKey, modifiers});
+    wake();
 }
 
 void EditorWindow_c::forwardKey(std::uint8_t keycode, std::uint16_t state) {
     std::lock_guard<std::mutex> lock(actionsLock_);
     actions_.push_back({Action::ForwardKey, keycode, state, 0});
+    wake();
 }
 
 bool EditorWindow_c::passKey(std::uint8_t keycode, int character) {
@@ -299,8 +320,11 @@ void EditorWindow_c::turn(int maxWaitMs) {
         wait = static_cast<int>(std::clamp<long long>(untilIdle, 0, maxWaitMs));
     }
     if (wait <= 0) return;
-    pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
-    ::poll(&descriptor, 1, wait);
+    pollfd descriptors[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (::poll(descriptors, wakeFd_ >= 0 ? 2 : 1, wait) > 0 && (descriptors[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof(count));
+    }
 }
 
 void EditorWindow_c::handleEvents() {

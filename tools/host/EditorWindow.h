@@ -92,6 +92,8 @@ private:
     // GUI thread.
     bool openOnGui();
     void closeOnGui();
+    bool pass(const std::function<bool()>& condition, std::chrono::milliseconds timeout, int checkMs);  // UI thread
+    void wake();               // any thread: ends the GUI loop's current wait
     void turn(int maxWaitMs);  // one pass of the GUI loop: events, actions, maybe an idle; waits at most maxWaitMs
     void handleEvents();
     void runActions();
@@ -140,6 +142,7 @@ private:
     std::atomic<int> xErrors_{0};
     std::atomic<bool> userClosed_{false};
 
+    int wakeFd_ = -1;  // eventfd: queued actions and stop requests wake the GUI loop
     std::mutex actionsLock_;
     std::vector<Action> actions_;
 

@@ -162,6 +162,18 @@ bool parseSetting(const std::string& text, std::pair<int, float>& setting) {
     return true;
 }
 
+// "--set ENTRY=VALUE" added to `settings`; false with a message when it is not one.
+bool settingOption(const std::string& value, std::vector<std::pair<int, float>>& settings) {
+    std::pair<int, float> setting;
+    if (!parseSetting(value, setting)) {
+        std::fprintf(stderr, "zelka-host: --set %s: expected ENTRY=VALUE (a parameter index and a value 0..1)\n",
+                     value.c_str());
+        return false;
+    }
+    settings.push_back(setting);
+    return true;
+}
+
 // A progress line on a terminal, for renders that take a while; nothing when stderr is not one.
 class ProgressLine {
 public:
@@ -228,13 +240,7 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
             if (!numberOption(name, value, 0, 600, number)) return kExitUsage;
             settings.tailSeconds = number;
         } else if (name == "--set") {
-            std::pair<int, float> setting;
-            if (!parseSetting(value, setting)) {
-                std::fprintf(stderr, "zelka-host: --set %s: expected ENTRY=VALUE (a parameter index and a value 0..1)\n",
-                             value.c_str());
-                return kExitUsage;
-            }
-            settings.parameters.push_back(setting);
+            if (!settingOption(value, settings.parameters)) return kExitUsage;
         } else if (name == "--program") {
             if (!numberOption(name, value, 0, 127, number) || number != std::floor(number)) return kExitUsage;
             settings.program = static_cast<int>(number);
@@ -533,13 +539,7 @@ int parseEditorRequest(std::vector<std::string> arguments, EditorRequest& reques
             }
             request.clicks.insert(request.clicks.begin(), {kZelkaPageSwitchX, kZelkaPageSwitchY});
         } else if (name == "--set") {
-            std::pair<int, float> setting;
-            if (!parseSetting(value, setting)) {
-                std::fprintf(stderr, "zelka-host: --set %s: expected ENTRY=VALUE (a parameter index and a value 0..1)\n",
-                             value.c_str());
-                return kExitUsage;
-            }
-            request.parameters.push_back(setting);
+            if (!settingOption(value, request.parameters)) return kExitUsage;
         } else if (name == "--seconds") {
             if (!numberOption(name, value, 0, 86400, number)) return kExitUsage;
             request.seconds = number;

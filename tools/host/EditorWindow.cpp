@@ -10,21 +10,14 @@
 #include <cstring>
 #include <utility>
 
+#include "tools/host/XcbCalls.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCheckMs = 5;   // how often runUntil looks at its condition
 constexpr int kTurnMs = 100;  // longest sleep of the GUI loop (actions and stop requests wake it at once)
-
-std::uint32_t internAtom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    if (reply == nullptr) return XCB_ATOM_NONE;
-    const std::uint32_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
 
 }  // namespace
 
@@ -173,9 +166,7 @@ void EditorWindow_c::nameTopLevel(std::uint32_t window) {
                         &atomDeleteWindow_);
 }
 
-void EditorWindow_c::roundTrip() {
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-}
+void EditorWindow_c::roundTrip() { XcbCalls_c::roundTrip(connection_); }
 
 void EditorWindow_c::readRect() {
     vst::ERect rect{};
@@ -199,13 +190,10 @@ bool EditorWindow_c::openOnGui() {
         const char* display = std::getenv("DISPLAY");
         return fail(std::string("cannot connect to the X server (DISPLAY=") + (display != nullptr ? display : "") + ")");
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    root_ = screens.data->root;
-    rootVisual_ = screens.data->root_visual;
-    atomProtocols_ = internAtom(connection_, "WM_PROTOCOLS");
-    atomDeleteWindow_ = internAtom(connection_, "WM_DELETE_WINDOW");
-    atomXembedInfo_ = internAtom(connection_, "_XEMBED_INFO");
+    XcbCalls_c::rootOf(connection_, screenNumber, root_, rootVisual_);
+    atomProtocols_ = XcbCalls_c::internAtom(connection_, "WM_PROTOCOLS");
+    atomDeleteWindow_ = XcbCalls_c::internAtom(connection_, "WM_DELETE_WINDOW");
+    atomXembedInfo_ = XcbCalls_c::internAtom(connection_, "_XEMBED_INFO");
     closing_ = false;
     parentDestroyed_ = false;
     childShown_ = false;
@@ -382,8 +370,8 @@ void EditorWindow_c::runActions() {
             case Action::ForwardKey: {
                 const std::uint32_t child = firstChild(parent_.load());
                 if (child == 0) break;
-                sendSyntheticKey(child, static_cast<std::uint8_t>(action.a), static_cast<std::uint16_t>(action.b), true);
-                sendSyntheticKey(child, static_cast<std::uint8_t>(action.a), static_cast<std::uint16_t>(action.b), false);
+                XcbCalls_c::sendKey(connection_, root_, child, static_cast<std::uint8_t>(action.a), static_cast<std::uint16_t>(action.b), true);
+                XcbCalls_c::sendKey(connection_, root_, child, static_cast<std::uint8_t>(action.a), static_cast<std::uint16_t>(action.b), false);
                 xcb_flush(connection_);
                 break;
             }
@@ -448,31 +436,8 @@ void EditorWindow_c::resizeWindows(int width, int height) {
     height_ = height;
 }
 
-std::uint32_t EditorWindow_c::firstChild(std::uint32_t window) {
-    if (connection_ == nullptr || window == 0) return 0;
-    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
-    if (reply == nullptr) return 0;
-    std::uint32_t child = 0;
-    if (xcb_query_tree_children_length(reply) > 0) child = xcb_query_tree_children(reply)[0];
-    std::free(reply);
-    return child;
-}
+std::uint32_t EditorWindow_c::firstChild(std::uint32_t window) { return XcbCalls_c::firstChild(connection_, window); }
 
-void EditorWindow_c::sendSyntheticKey(std::uint32_t window, std::uint8_t keycode, std::uint16_t state, bool press) {
-    xcb_key_press_event_t key{};
-    key.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-    key.detail = keycode;
-    key.time = XCB_CURRENT_TIME;
-    key.root = root_;
-    key.event = window;
-    key.child = XCB_NONE;
-    key.state = state;
-    key.same_screen = 1;
-    char buffer[32] = {};
-    static_assert(sizeof(key) <= sizeof(buffer), "an X event is 32 bytes");
-    std::memcpy(buffer, &key, sizeof(key));
-    xcb_send_event(connection_, 0, window, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, buffer);
-}
 
 // ---- the plug-in's editor thread -----------------------------------------------------------------
 

@@ -105,7 +105,6 @@ private:
     void nameTopLevel(std::uint32_t window);
     void roundTrip();
     std::uint32_t firstChild(std::uint32_t window);
-    void sendSyntheticKey(std::uint32_t window, std::uint8_t keycode, std::uint16_t state, bool press);
     void scheduleNextIdle();
     void guiThreadMain();
     bool fail(const std::string& message);

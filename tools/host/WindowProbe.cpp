@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/host/XcbCalls.h"
+
 namespace {
 
 template <typename T>
@@ -22,12 +24,6 @@ struct Reply {
     explicit operator bool() const { return reply != nullptr; }
 };
 
-std::uint32_t internAtom(xcb_connection_t* connection, const char* name) {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : std::uint32_t{XCB_ATOM_NONE};
-}
-
 }  // namespace
 
 WindowProbe_c::WindowProbe_c() {
@@ -38,9 +34,8 @@ WindowProbe_c::WindowProbe_c() {
         connection_ = nullptr;
         return;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    root_ = screens.data->root;
+    std::uint32_t visual = 0;
+    XcbCalls_c::rootOf(connection_, screenNumber, root_, visual);
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(connection_, &xcb_test_id);
     hasXTest_ = xtest != nullptr && xtest->present != 0;
 }
@@ -51,7 +46,7 @@ WindowProbe_c::~WindowProbe_c() {
 
 void WindowProbe_c::sync() {
     if (connection_ == nullptr) return;
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    XcbCalls_c::roundTrip(connection_);
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         if (event->response_type == 0) ++errors_;
         std::free(event);
@@ -68,10 +63,7 @@ std::vector<std::uint32_t> WindowProbe_c::children(std::uint32_t window) {
     return list;
 }
 
-std::uint32_t WindowProbe_c::firstChild(std::uint32_t window) {
-    const std::vector<std::uint32_t> list = children(window);
-    return list.empty() ? 0 : list.front();
-}
+std::uint32_t WindowProbe_c::firstChild(std::uint32_t window) { return XcbCalls_c::firstChild(connection_, window); }
 
 bool WindowProbe_c::exists(std::uint32_t window) { return geometry(window).has_value(); }
 
@@ -98,7 +90,7 @@ std::optional<WindowGeometry_c> WindowProbe_c::geometry(std::uint32_t window) {
 
 std::optional<std::array<std::uint32_t, 2>> WindowProbe_c::xembedInfo(std::uint32_t window) {
     if (connection_ == nullptr || window == 0) return std::nullopt;
-    const std::uint32_t atom = internAtom(connection_, "_XEMBED_INFO");
+    const std::uint32_t atom = XcbCalls_c::internAtom(connection_, "_XEMBED_INFO");
     if (atom == XCB_ATOM_NONE) return std::nullopt;
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr));
@@ -213,17 +205,8 @@ void WindowProbe_c::sendEvent(std::uint32_t window, std::uint32_t mask, const vo
 
 void WindowProbe_c::syntheticKey(std::uint32_t window, std::uint8_t keycode, std::uint16_t state) {
     if (connection_ == nullptr) return;
-    xcb_key_press_event_t key{};
-    key.detail = keycode;
-    key.time = XCB_CURRENT_TIME;
-    key.root = root_;
-    key.event = window;
-    key.state = state;
-    key.same_screen = 1;
-    key.response_type = XCB_KEY_PRESS;
-    sendEvent(window, XCB_EVENT_MASK_KEY_PRESS, &key);
-    key.response_type = XCB_KEY_RELEASE;
-    sendEvent(window, XCB_EVENT_MASK_KEY_RELEASE, &key);
+    XcbCalls_c::sendKey(connection_, root_, window, keycode, state, true);
+    XcbCalls_c::sendKey(connection_, root_, window, keycode, state, false);
     sync();
 }
 

@@ -126,7 +126,7 @@ private:
     std::uint32_t atomXembedInfo_ = 0;
     bool childShown_ = false;
     bool closing_ = false;
-    bool parentDestroyed_ = false;
+    std::atomic<bool> parentDestroyed_{false};  // Bitwig order; read by sizeWindow on the plug-in's thread
     std::chrono::steady_clock::time_point nextIdle_;
     unsigned random_ = 12345;
 

@@ -116,6 +116,14 @@ TEST_P(EditorHostTest, OpensDrawsTakesInputAndClosesCleanly) {
             EXPECT_TRUE(editor.runUntil([&] { return started.probe(kProbeEditKeyDowns) >= 1; }, kWait));
             EXPECT_EQ(started.probe(kProbeLastEditKey), 'a');
         }
+        // A real key press (XTEST) reaches the editor's window once it has the focus, and is not synthetic.
+        const long keysBefore = started.probe(kProbeKeyPresses);
+        const long syntheticBefore = started.probe(kProbeSyntheticKeys);
+        probe.focus(child);
+        ASSERT_TRUE(probe.key(kKeyA));
+        EXPECT_TRUE(editor.runUntil([&] { return started.probe(kProbeKeyPresses) > keysBefore; }, kWait))
+            << "a real key press never reached the focused editor";
+        EXPECT_EQ(started.probe(kProbeSyntheticKeys), syntheticBefore);
         if (host.idles()) {
             EXPECT_GE(started.probe(kProbeIdles), 3);
         } else {

@@ -60,8 +60,8 @@ public:
     // Host actions, carried out by the GUI loop at its next turn (any thread).
     void editKeyDown(int character, int virtualKey = 0, int modifiers = 0);  // effEditKeyDown
     void editKeyUp(int character, int virtualKey = 0, int modifiers = 0);    // effEditKeyUp
-    // A synthetic KeyPress and KeyRelease (xcb_send_event) to the parent's first child, as REAPER and
-    // Bitwig forward the keys they get.
+    // A synthetic KeyPress and KeyRelease (xcb_send_event) to the parent's first child, as REAPER
+    // forwards the keys it gets.
     void forwardKey(std::uint8_t keycode, std::uint16_t state = 0);
     // Passes a key on the way the host's behaviour says (none, synthetic, effEditKeyDown);
     // false when this host keeps keys to itself.

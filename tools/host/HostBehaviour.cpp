@@ -58,7 +58,8 @@ HostBehaviour_c HostBehaviour_c::forMode(HostMode mode) {
             b.destroyParentBeforeClose = true;
             b.idleMinMs = 16;
             b.idleMaxMs = 17;
-            b.keys = KeyForwarding::Synthetic;
+            // Bitwig takes synthetic keys that a plug-in sends to the parent; it passes none on itself.
+            b.keys = KeyForwarding::HostKeeps;
             break;
         case HostMode::NoIdle:
             b.idleMinMs = 0;

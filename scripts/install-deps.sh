@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsndfile1-dev
   libx11-dev libcairo2-dev libpng-dev zlib1g-dev
-  libxcb1-dev libxcb-shm0-dev libfreetype-dev fonts-liberation2 xvfb xdotool x11-utils
+  libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev libfreetype-dev fonts-liberation2 xvfb xdotool x11-utils
   clang libclang-rt-14-dev
   python3
 )

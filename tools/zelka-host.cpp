@@ -6,6 +6,8 @@
 //   zelka-host [options] bench PLUGIN [--seconds 60] [--voices 8]
 //   zelka-host [options] chunk-save PLUGIN --out FILE [--preset]
 //   zelka-host [options] chunk-load PLUGIN --in FILE [--preset]
+//   zelka-host [options] editor PLUGIN [--shot FILE.png] [--page back] [--set ENTRY=VALUE ...] [--seconds N]
+//                                [--host ardour|reaper|juce|bitwig|noidle|plain] [--click X,Y ...] [--cpu]
 //
 // Each command is one row of the command table below; a new command (render, bench, chunk-save,
 // chunk-load, ...) is a handler and a row.
@@ -17,10 +19,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/host/AudioThread.h"
 #include "tools/host/ChunkFile.h"
+#include "tools/host/CpuUsage.h"
+#include "tools/host/EditorWindow.h"
+#include "tools/host/HostBehaviour.h"
 #include "tools/host/InfoReport.h"
 #include "tools/host/InstrumentBench.h"
 #include "tools/host/LoadedPlugin.h"
@@ -28,6 +35,7 @@
 #include "tools/host/MidiRenderer.h"
 #include "tools/host/VstHost.h"
 #include "tools/host/WavWriter.h"
+#include "tools/host/WindowProbe.h"
 
 namespace {
 
@@ -41,6 +49,7 @@ enum ExitCode : int {
     kExitOutput = 6,      // the output file cannot be written
     kExitCannotRun = 7,   // the plug-in cannot render (no outputs, no processReplacing)
     kExitBadInput = 8,    // a preset or chunk file missing, unreadable or malformed
+    kExitNoEditor = 9,    // the plug-in has no editor, or it cannot be opened (no X server, refused)
 };
 
 struct Command {
@@ -108,7 +117,7 @@ struct CommandOptions {
     std::string error;
 
     bool parse(const std::vector<std::string>& arguments, std::size_t from, const std::vector<std::string>& known,
-               const std::string& multi) {
+               const std::vector<std::string>& multi) {
         for (std::size_t i = from; i < arguments.size(); ++i) {
             const std::string& name = arguments[i];
             bool isKnown = false;
@@ -122,7 +131,8 @@ struct CommandOptions {
                 return false;
             }
             values.emplace_back(name, arguments[++i]);
-            while (name == multi && i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
+            const bool takesMore = std::find(multi.begin(), multi.end(), name) != multi.end();
+            while (takesMore && i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
                 values.emplace_back(name, arguments[++i]);
             }
         }
@@ -149,6 +159,18 @@ bool parseSetting(const std::string& text, std::pair<int, float>& setting) {
     if (!parseNumber(text.substr(0, equals).c_str(), index) || index < 0 || index > 1000000) return false;
     if (!parseReal(text.substr(equals + 1), value) || value < 0.0 || value > 1.0) return false;
     setting = {static_cast<int>(index), static_cast<float>(value)};
+    return true;
+}
+
+// "--set ENTRY=VALUE" added to `settings`; false with a message when it is not one.
+bool settingOption(const std::string& value, std::vector<std::pair<int, float>>& settings) {
+    std::pair<int, float> setting;
+    if (!parseSetting(value, setting)) {
+        std::fprintf(stderr, "zelka-host: --set %s: expected ENTRY=VALUE (a parameter index and a value 0..1)\n",
+                     value.c_str());
+        return false;
+    }
+    settings.push_back(setting);
     return true;
 }
 
@@ -193,7 +215,7 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
     }
     CommandOptions options;
     if (!options.parse(arguments, 1, {"--midi", "--out", "--rate", "--block", "--tail", "--set", "--program", "--fxp"},
-                       "--set")) {
+                       {"--set"})) {
         std::fprintf(stderr, "zelka-host: render: %s\n", options.error.c_str());
         return kExitUsage;
     }
@@ -218,13 +240,7 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
             if (!numberOption(name, value, 0, 600, number)) return kExitUsage;
             settings.tailSeconds = number;
         } else if (name == "--set") {
-            std::pair<int, float> setting;
-            if (!parseSetting(value, setting)) {
-                std::fprintf(stderr, "zelka-host: --set %s: expected ENTRY=VALUE (a parameter index and a value 0..1)\n",
-                             value.c_str());
-                return kExitUsage;
-            }
-            settings.parameters.push_back(setting);
+            if (!settingOption(value, settings.parameters)) return kExitUsage;
         } else if (name == "--program") {
             if (!numberOption(name, value, 0, 127, number) || number != std::floor(number)) return kExitUsage;
             settings.program = static_cast<int>(number);
@@ -322,7 +338,7 @@ int runBench(VstHost_c& host, const std::vector<std::string>& arguments) {
         return kExitUsage;
     }
     CommandOptions options;
-    if (!options.parse(arguments, 1, {"--seconds", "--voices"}, "")) {
+    if (!options.parse(arguments, 1, {"--seconds", "--voices"}, {})) {
         std::fprintf(stderr, "zelka-host: bench: %s\n", options.error.c_str());
         return kExitUsage;
     }
@@ -364,11 +380,11 @@ int runBench(VstHost_c& host, const std::vector<std::string>& arguments) {
     return kExitOk;
 }
 
-// "--preset" (a switch without a value) taken out of the arguments; true when it was there.
-bool takePresetSwitch(std::vector<std::string>& arguments) {
+// A switch without a value ("--preset", "--cpu") taken out of the arguments; true when it was there.
+bool takeSwitch(std::vector<std::string>& arguments, const char* name) {
     bool found = false;
     for (auto it = arguments.begin(); it != arguments.end();) {
-        if (*it == "--preset") {
+        if (*it == name) {
             found = true;
             it = arguments.erase(it);
         } else {
@@ -402,13 +418,13 @@ void printChunkSummary(LoadedPlugin_c& plugin, const char* verb, const std::stri
 
 int runChunkSave(VstHost_c& host, const std::vector<std::string>& given) {
     std::vector<std::string> arguments = given;
-    const bool preset = takePresetSwitch(arguments);
+    const bool preset = takeSwitch(arguments, "--preset");
     if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
         std::fprintf(stderr, "zelka-host: chunk-save takes the plug-in file first, then --out FILE [--preset]\n");
         return kExitUsage;
     }
     CommandOptions options;
-    if (!options.parse(arguments, 1, {"--out"}, "") || options.values.empty()) {
+    if (!options.parse(arguments, 1, {"--out"}, {}) || options.values.empty()) {
         std::fprintf(stderr, "zelka-host: chunk-save: %s\n",
                      options.error.empty() ? "needs --out FILE" : options.error.c_str());
         return kExitUsage;
@@ -437,13 +453,13 @@ int runChunkSave(VstHost_c& host, const std::vector<std::string>& given) {
 
 int runChunkLoad(VstHost_c& host, const std::vector<std::string>& given) {
     std::vector<std::string> arguments = given;
-    const bool preset = takePresetSwitch(arguments);
+    const bool preset = takeSwitch(arguments, "--preset");
     if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
         std::fprintf(stderr, "zelka-host: chunk-load takes the plug-in file first, then --in FILE [--preset]\n");
         return kExitUsage;
     }
     CommandOptions options;
-    if (!options.parse(arguments, 1, {"--in"}, "") || options.values.empty()) {
+    if (!options.parse(arguments, 1, {"--in"}, {}) || options.values.empty()) {
         std::fprintf(stderr, "zelka-host: chunk-load: %s\n",
                      options.error.empty() ? "needs --in FILE" : options.error.c_str());
         return kExitUsage;
@@ -471,6 +487,199 @@ int runChunkLoad(VstHost_c& host, const std::vector<std::string>& given) {
     return kExitOk;
 }
 
+// Our synth's editor is 724 x 282 at 100 %; at a zoom it is a whole multiple of that. Positions given
+// to --click are in its 100 % pixels; any other editor's positions are taken as its own pixels.
+constexpr int kZelkaEditorWidth = 724;
+constexpr int kZelkaEditorHeight = 282;
+// Our synth's page switch: a click on the logo area flips between the front and the back page.
+constexpr double kZelkaPageSwitchX = 150;
+constexpr double kZelkaPageSwitchY = 262;
+
+double editorScale(int width, int height) {
+    if (width >= kZelkaEditorWidth && width % kZelkaEditorWidth == 0 &&
+        height == width / kZelkaEditorWidth * kZelkaEditorHeight) {
+        return static_cast<double>(width / kZelkaEditorWidth);
+    }
+    return 1.0;
+}
+
+// "X,Y": a position in the editor.
+bool parsePosition(const std::string& text, std::pair<double, double>& position) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    return parseReal(text.substr(0, comma), position.first) && parseReal(text.substr(comma + 1), position.second) &&
+           position.first >= 0 && position.second >= 0;
+}
+
+struct EditorRequest {
+    std::string shotPath;
+    std::vector<std::pair<int, float>> parameters;
+    std::vector<std::pair<double, double>> clicks;  // the page switch first, when asked for
+    double seconds = -1.0;  // < 0: until the window is closed (unless a shot or a CPU figure is asked for)
+    HostMode mode = HostMode::Plain;
+    bool cpu = false;
+};
+
+int parseEditorRequest(std::vector<std::string> arguments, EditorRequest& request) {
+    request.cpu = takeSwitch(arguments, "--cpu");
+    CommandOptions options;
+    if (!options.parse(arguments, 1, {"--shot", "--page", "--set", "--seconds", "--host", "--click"}, {"--set", "--click"})) {
+        std::fprintf(stderr, "zelka-host: editor: %s\n", options.error.c_str());
+        return kExitUsage;
+    }
+    std::vector<std::pair<double, double>> clicks;
+    for (const auto& [name, value] : options.values) {
+        double number = 0.0;
+        if (name == "--shot") {
+            request.shotPath = value;
+        } else if (name == "--page") {
+            if (value != "back") {
+                std::fprintf(stderr, "zelka-host: --page %s: the only page to switch to is \"back\"\n", value.c_str());
+                return kExitUsage;
+            }
+            request.clicks.insert(request.clicks.begin(), {kZelkaPageSwitchX, kZelkaPageSwitchY});
+        } else if (name == "--set") {
+            if (!settingOption(value, request.parameters)) return kExitUsage;
+        } else if (name == "--seconds") {
+            if (!numberOption(name, value, 0, 86400, number)) return kExitUsage;
+            request.seconds = number;
+        } else if (name == "--host") {
+            const std::optional<HostMode> mode = HostBehaviour_c::parse(value);
+            if (!mode) {
+                std::fprintf(stderr, "zelka-host: --host %s: expected %s\n", value.c_str(), HostBehaviour_c::modeNames());
+                return kExitUsage;
+            }
+            request.mode = *mode;
+        } else if (name == "--click") {
+            std::pair<double, double> position;
+            if (!parsePosition(value, position)) {
+                std::fprintf(stderr, "zelka-host: --click %s: expected X,Y (a position in the editor)\n", value.c_str());
+                return kExitUsage;
+            }
+            clicks.push_back(position);
+        }
+    }
+    request.clicks.insert(request.clicks.end(), clicks.begin(), clicks.end());
+    return kExitOk;
+}
+
+// Waits (bounded) until the editor has drawn something: its window viewable, a few idles done and
+// more than one colour in its area. The last screenshot is left in `shot`.
+bool waitUntilDrawn(EditorWindow_c& editor, WindowProbe_c& probe, RgbImage_c& shot) {
+    using namespace std::chrono_literals;
+    const int idlesBefore = editor.idleCount();
+    const bool idles = editor.behaviour().idles();
+    const auto started = std::chrono::steady_clock::now();
+    return editor.runUntil(
+        [&] {
+            const std::uint32_t child = probe.firstChild(editor.parentWindow());
+            if (child == 0 || !probe.isViewable(child)) return false;
+            if (idles ? editor.idleCount() < idlesBefore + 5 : std::chrono::steady_clock::now() - started < 400ms) {
+                return false;
+            }
+            shot = probe.capture(editor.parentWindow(), editor.width(), editor.height());
+            return !shot.empty() && shot.distinctColours(4) >= 2;
+        },
+        5s);
+}
+
+int runEditor(VstHost_c& host, const std::vector<std::string>& arguments) {
+    using namespace std::chrono_literals;
+    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
+        std::fprintf(stderr, "zelka-host: editor takes the plug-in file first\n");
+        return kExitUsage;
+    }
+    EditorRequest request;
+    if (const int parsed = parseEditorRequest(arguments, request); parsed != kExitOk) return parsed;
+
+    LoadedPlugin_c plugin(host);
+    if (const int loaded = loadPlugin(plugin, arguments[0]); loaded != kExitOk) return loaded;
+    const vst::AEffect* effect = plugin.effect();
+    for (const auto& [index, value] : request.parameters) {
+        if (index >= effect->numParams) {
+            std::fprintf(stderr, "zelka-host: --set %d=%g: the plug-in has %d parameters (0..%d)\n", index, value,
+                         effect->numParams, effect->numParams - 1);
+            return kExitUsage;
+        }
+    }
+    if ((effect->flags & vst::effFlagsHasEditor) == 0) {
+        std::fprintf(stderr, "zelka-host: %s has no editor\n", arguments[0].c_str());
+        return kExitNoEditor;
+    }
+    plugin.open();
+    plugin.setSampleRate(44100.0f);
+    plugin.setBlockSize(512);
+    plugin.resume();
+    plugin.prepareAudio(512);
+    plugin.idle();
+    for (const auto& [index, value] : request.parameters) plugin.setParameter(index, value);
+    AudioThread_c audio(plugin);
+    if (effect->processReplacing != nullptr && effect->numOutputs > 0) audio.start(512, 44100.0);
+
+    const std::string name = InfoReport_c::printable(plugin.effectName().text);
+    EditorWindow_c editor(plugin, HostBehaviour_c::forMode(request.mode), "zelka-host: " + (name.empty() ? arguments[0] : name));
+    if (!editor.open()) {
+        std::fprintf(stderr, "zelka-host: %s: %s\n", arguments[0].c_str(), editor.error().c_str());
+        return kExitNoEditor;
+    }
+    WindowProbe_c probe;
+    RgbImage_c shot;
+    const bool drawn = waitUntilDrawn(editor, probe, shot);
+    const std::uint32_t child = probe.firstChild(editor.parentWindow());
+    const double scale = editorScale(editor.width(), editor.height());
+    std::printf("editor: %d x %d (host mode %s), parent window 0x%x, plug-in window 0x%x\n", editor.width(),
+                editor.height(), HostBehaviour_c::name(request.mode), editor.parentWindow(), child);
+    if (!drawn) std::fprintf(stderr, "zelka-host: warning: the editor has not drawn anything within 5 s\n");
+
+    for (const auto& [x, y] : request.clicks) {
+        if (probe.hasXTest()) {
+            probe.click(editor.parentWindow(), x, y, scale);
+        } else {
+            probe.syntheticClick(child, static_cast<int>(x * scale), static_cast<int>(y * scale));
+        }
+        // Time for the click to be handled and drawn: a few idles, or a moment without them.
+        const int idles = editor.idleCount();
+        editor.runUntil([&] { return editor.behaviour().idles() && editor.idleCount() >= idles + 4; }, 300ms);
+    }
+
+    if (request.cpu) {
+        const double seconds = request.seconds > 0 ? request.seconds : 5.0;
+        const double audioBefore = audio.cpuSeconds();
+        const double threadBefore = CpuUsage_c::threadCpuSeconds();
+        CpuUsage_c usage;
+        editor.run(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+        const double wall = usage.wallSeconds();
+        std::printf("cpu: %.2f %% of one core over %.1f s with the editor open at rest (audio thread %.2f %%", 100.0 * usage.share(),
+                    wall, 100.0 * (audio.cpuSeconds() - audioBefore) / wall);
+        if (!editor.behaviour().ownGuiThread) {
+            std::printf(", host GUI thread with the editor's idle %.2f %%", 100.0 * (CpuUsage_c::threadCpuSeconds() - threadBefore) / wall);
+        }
+        std::printf(")\n");
+    }
+
+    if (!request.shotPath.empty()) {
+        shot = probe.capture(editor.parentWindow(), editor.width(), editor.height());
+        std::string error;
+        if (!shot.writePng(request.shotPath, error)) {
+            std::fprintf(stderr, "zelka-host: %s\n", shot.empty() ? "the editor's window cannot be captured" : error.c_str());
+            return kExitOutput;
+        }
+        std::printf("wrote %s: %d x %d, %d colours\n", request.shotPath.c_str(), shot.width(), shot.height(),
+                    shot.distinctColours(100000));
+    }
+    std::fflush(stdout);
+
+    if (request.seconds >= 0 && !request.cpu) {
+        editor.runUntil([&] { return editor.userClosed(); }, std::chrono::milliseconds(static_cast<long long>(request.seconds * 1000)));
+    } else if (request.seconds < 0 && request.shotPath.empty() && !request.cpu) {
+        while (!editor.userClosed()) editor.run(100ms);
+    }
+    editor.close();
+    audio.stop();
+    plugin.unload();
+    return kExitOk;
+}
+
 const Command kCommands[] = {
     {"info", "PLUGIN", "identity, flags, counts, canDo answers and every parameter", &runInfo},
     {"render",
@@ -487,6 +696,14 @@ const Command kCommands[] = {
      &runChunkSave},
     {"chunk-load", "PLUGIN --in FILE [--preset]",
      "hands FILE to the plug-in as a bank (or preset) chunk, then reports what chunk-save would write", &runChunkLoad},
+    {"editor",
+     "PLUGIN [--shot FILE.png] [--page back] [--set ENTRY=VALUE ...] [--seconds N]\n"
+     "      [--host ardour|reaper|juce|bitwig|noidle|plain] [--click X,Y ...] [--cpu]",
+     "opens the plug-in's editor in a window on $DISPLAY as a host does (audio running); --shot writes a PNG\n"
+     "      of the editor once drawn and exits, --click clicks at X,Y (editor pixels at 100 %), --page back\n"
+     "      flips our synth's page (a click at 150,262), --host plays that host's habits, --cpu prints the\n"
+     "      CPU share at rest (over --seconds, default 5); without --shot/--seconds it runs until closed",
+     &runEditor},
 };
 
 void printUsage(std::FILE* out) {
@@ -505,7 +722,8 @@ void printUsage(std::FILE* out) {
                  "  --supply-idle 0|1      answer to canDo \"supplyIdle\" (default 0)\n"
                  "exit status: 0 done, 1 usage, 2 file missing or not loadable, 3 no VST entry point,\n"
                  "             4 no effect (null or not a VST record), 5 bad MIDI file, 6 output not writable,\n"
-                 "             7 the plug-in cannot render or hands out no chunk, 8 bad preset or chunk file\n");
+                 "             7 the plug-in cannot render or hands out no chunk, 8 bad preset or chunk file,\n"
+                 "             9 no editor, or it cannot be opened\n");
 }
 
 }  // namespace

@@ -114,8 +114,12 @@ vst::intptr VstHost_c::answer(vst::AEffect* effect, vst::int32 opcode, vst::int3
         case vst::audioMasterProcessEvents:
             recorder_.recordEventsOut(static_cast<const vst::VstEvents*>(ptr));
             return 1;
-        case vst::audioMasterIOChanged:
         case vst::audioMasterSizeWindow:
+            if (SizeWindowListener_c* listener = sizeWindowListener_.load()) {
+                return listener->sizeWindow(index, static_cast<int>(value)) ? 1 : 0;
+            }
+            return 1;
+        case vst::audioMasterIOChanged:
         case vst::audioMasterUpdateDisplay:
         case vst::audioMasterBeginEdit:
         case vst::audioMasterEndEdit:

@@ -14,6 +14,14 @@
 
 class TempoMap_c;
 
+// Carries out audioMasterSizeWindow for an open editor: the plug-in asks the host to make the editor's
+// window width x height. Called on the thread the plug-in asks from (its editor's GUI thread).
+class SizeWindowListener_c {
+public:
+    virtual ~SizeWindowListener_c() = default;
+    virtual bool sizeWindow(int width, int height) = 0;
+};
+
 class VstHost_c {
 public:
     VstHost_c();
@@ -44,6 +52,9 @@ public:
     // UI thread, between blocks. The song the reported time follows; null goes back to the configured
     // tempo and time signature. The map must stay alive while it is set.
     void setTempoMap(const TempoMap_c* map) { tempoMap_.store(map); }
+    // UI thread. Who resizes the editor's window on audioMasterSizeWindow; null: the call is only
+    // answered (1) and recorded. The listener must outlive its registration.
+    void setSizeWindowListener(SizeWindowListener_c* listener) { sizeWindowListener_.store(listener); }
 
     // The entry point of a plug-in being loaded on this thread calls back before AEffect::user is set.
     // UI thread (LoadedPlugin_c brackets the entry call with these).
@@ -65,6 +76,7 @@ private:
     CallRecorder_c recorder_;
     vst::VstTimeInfo timeInfo_{};  // audio thread: the record handed to the plug-in
     std::atomic<const TempoMap_c*> tempoMap_{nullptr};  // set on the UI thread between blocks, read on the audio thread
+    std::atomic<SizeWindowListener_c*> sizeWindowListener_{nullptr};  // set on the UI thread, read on the editor's thread
     double samplePosition_ = 0.0;
     bool lastPlaying_ = false;
     bool reportedTransport_ = false;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/gui/EditorProbe.h"
+#include "tests/hosts/EditorProbe.h"
 #include "tools/host/AudioThread.h"
 #include "tools/host/LoadedPlugin.h"
 #include "tools/host/VstHost.h"

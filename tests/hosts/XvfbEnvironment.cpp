@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/XvfbSession.h"
-#include "tests/gui/GuiSession.h"
+#include "tests/hosts/GuiSession.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "tests/gui/GuiSession.h"
+#include "tests/hosts/GuiSession.h"
 #include "tools/host/EditorWindow.h"
 #include "tools/host/WindowProbe.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "tests/gui/GuiSession.h"
+#include "tests/hosts/GuiSession.h"
 #include "tools/host/AutomationThread.h"
 #include "tools/host/EditorWindow.h"
 #include "tools/host/HostBehaviour.h"

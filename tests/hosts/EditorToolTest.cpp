@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/gui/GuiSession.h"
+#include "tests/hosts/GuiSession.h"
 #include "tests/plugin/ToolRun.h"
 #include "tools/host/RgbImage.h"
 

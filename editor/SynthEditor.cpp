@@ -1,0 +1,372 @@
+#include "editor/SynthEditor.h"
+
+#include <algorithm>
+
+#include "editor/BitmapCache.h"
+#include "editor/CControlPl.h"
+#include "editor/CMenuFileList.h"
+#include "editor/CMenuSimple.h"
+#include "editor/CModulFramePl.h"
+#include "editor/gui/COptionMenu.h"
+#include "editor/gui/CTextLabel.h"
+#include "editor/gui/VirtualKey.h"
+
+namespace {
+
+constexpr int kActionKeyDown = 5;
+constexpr int kActionKeyUp = 6;
+
+}  // namespace
+
+SynthEditor_c::SynthEditor_c(EditorSynth_c& synth, int tagCount, int mainBitmapId, int backBitmapId)
+    : synth_(synth),
+      tagCount_(std::clamp(tagCount, 1, kMaxTags)),
+      mainBitmapId_(mainBitmapId),
+      backBitmapId_(backBitmapId),
+      edits_(new Edit[static_cast<std::size_t>(std::clamp(tagCount, 1, kMaxTags))]),
+      table_(new TableEntry[static_cast<std::size_t>(std::clamp(tagCount, 1, kMaxTags))]),
+      queued_(new std::atomic<bool>[static_cast<std::size_t>(std::clamp(tagCount, 1, kMaxTags))]) {
+    for (int t = 0; t < tagCount_; ++t) queued_[t].store(false);
+    BitmapCache_c::registerEditor();
+    // The editor's rectangle is the main page's bitmap.
+    const auto main = bitmap(mainBitmapId_);
+    rect_.top = 0;
+    rect_.left = 0;
+    rect_.right = static_cast<vst::int16>(main ? main->getWidth() : 0);
+    rect_.bottom = static_cast<vst::int16>(main ? main->getHeight() : 0);
+}
+
+SynthEditor_c::~SynthEditor_c() {
+    close();
+    BitmapCache_c::unregisterEditor();
+}
+
+std::shared_ptr<const gui::CBitmap> SynthEditor_c::bitmap(int id) const { return BitmapCache_c::get(id); }
+
+bool SynthEditor_c::getRect(vst::ERect** rect) {
+    if (rect == nullptr) return false;
+    *rect = &rect_;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open and close
+
+bool SynthEditor_c::build(void* parent) {
+    if (frame_ || !synth_.resourcesReady()) return false;
+    const auto main = bitmap(mainBitmapId_);
+    if (!main) return false;
+    const gui::CRect size(0, 0, main->getWidth(), main->getHeight());
+    frame_ = std::make_unique<gui::CFrame>(size, 1);
+    frame_->setFrameListener(this);
+    editPage_ = frame_->add<CModulFramePl>(size, main, "MainEditFrame");
+    if (const auto back = bitmap(backBitmapId_)) {
+        auto page = std::make_unique<CModulFramePl>(gui::CRect(0, 0, back->getWidth(), back->getHeight()), back,
+                                                    "MainBackFrame");
+        backPage_ = page.get();
+        hiddenPage_ = std::move(page);
+    }
+    backShown_ = false;
+    building_ = true;
+    buildLayout();
+    building_ = false;
+    open_.store(true);
+    applyKnobMode();
+    updateAll();
+    if (parent != nullptr && !frame_->open(parent)) {
+        teardown();
+        return false;
+    }
+    return true;
+}
+
+bool SynthEditor_c::open(void* parent, void*) {
+    close();  // a host that opens twice without closing gets a fresh window
+    if (parent == nullptr) return false;
+    return build(parent);
+}
+
+bool SynthEditor_c::openOffscreen() {
+    close();
+    return build(nullptr);
+}
+
+void SynthEditor_c::close() {
+    if (!frame_) return;
+    open_.store(false);
+    teardown();
+}
+
+void SynthEditor_c::teardown() {
+    if (frame_) {
+        // Closing stops the pump thread first: no pass runs while the controls go.
+        frame_->close();
+        frame_->setFrameListener(nullptr);
+    }
+    // The pages own the controls: every pointer to them is forgotten before they go.
+    for (int t = 0; t < tagCount_; ++t) {
+        edits_[t].detach();
+        table_[t] = TableEntry{};
+    }
+    hiddenPage_.reset();
+    frame_.reset();
+    editPage_ = nullptr;
+    backPage_ = nullptr;
+    backShown_ = false;
+    updateAll_.store(false);
+    for (int t = 0; t < tagCount_; ++t) queued_[t].store(false);
+    queuedCount_.store(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout helpers
+
+Edit& SynthEditor_c::registerEdit(int tag, CModulFramePl* page) {
+    const int t = clampTag(tag);
+    // In this editor the tag and the parameter entry are the same number.
+    edits_[t].registerEntry(t, t, &synth_, page);
+    return edits_[t];
+}
+
+void SynthEditor_c::placeTableControl(int tag, CModulFramePl* page, int kind, std::unique_ptr<gui::CControl> control,
+                                      bool secondary) {
+    const int t = clampTag(tag);
+    gui::CControl* raw = control.get();
+    if (auto* pl = dynamic_cast<CControlPl*>(raw)) pl->setFontColour(fontColour_);
+    if (auto* menu = dynamic_cast<gui::COptionMenu*>(raw)) menu->setFontColor(fontColour_);
+    page->addView(std::move(control));
+    TableEntry& e = table_[t];
+    (secondary ? e.secondary : e.primary) = raw;
+    e.kind = kind;
+}
+
+gui::CControl* SynthEditor_c::controlOf(int tag) const {
+    if (tag < 0 || tag >= tagCount_) return nullptr;
+    if (edits_[tag].inUse() && edits_[tag].control() != nullptr) return edits_[tag].control();
+    return table_[tag].primary != nullptr ? table_[tag].primary : table_[tag].secondary;
+}
+
+void SynthEditor_c::setFontColour(gui::CColor colour) {
+    fontColour_ = colour;
+    if (!open_.load()) return;
+    for (int t = 0; t < tagCount_; ++t) {
+        if (auto* pl = dynamic_cast<CControlPl*>(table_[t].primary)) pl->setFontColour(colour);
+        else if (auto* menu = dynamic_cast<gui::COptionMenu*>(table_[t].secondary)) menu->setFontColor(colour);
+        else if (edits_[t].control() != nullptr) edits_[t].control()->setFontColour(colour);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameter -> control
+
+void SynthEditor_c::paramChanged(int tag) {
+    if (!open_.load() || tag < 0) return;
+    onParamChanged(tag);
+    queueUpdate(tag);
+}
+
+void SynthEditor_c::queueUpdate(int tag) {
+    if (!open_.load() || tag < 0) return;
+    const int t = std::min(tag, kMaxTags);
+    if (t >= tagCount_) return;
+    if (!queued_[t].exchange(true) && queuedCount_.fetch_add(1) + 1 > kQueueSize) updateAll_.store(true);
+}
+
+void SynthEditor_c::requestFullRefresh() {
+    if (open_.load()) updateAll_.store(true);
+}
+
+void SynthEditor_c::updateControl(int tag) {
+    if (tag < 0 || tag >= tagCount_) return;
+    Edit& edit = edits_[tag];
+    if (edit.inUse() && edit.control() != nullptr) {
+        edit.refresh();
+        return;
+    }
+    TableEntry& e = table_[tag];
+    if (e.primary == nullptr && e.secondary == nullptr) return;
+    const std::string text = synth_.getParameterText(tag);
+    const float value = synth_.getParameterValue(tag);
+    if (e.secondary != nullptr) {
+        switch (e.kind) {
+            case kMenu:
+                if (auto* menu = dynamic_cast<CMenuSimple*>(e.secondary)) menu->selectNormalized(value);
+                break;
+            case kFileListMenu:
+                if (auto* menu = dynamic_cast<CMenuFileList*>(e.secondary)) menu->rebuild(synth_.getParameterInteger(tag));
+                break;
+            case kTextDisplay:
+            case kFreeText:
+                if (auto* label = dynamic_cast<gui::CTextLabel*>(e.secondary)) label->setText(text);
+                e.secondary->setValue(value);
+                break;
+            default:
+                break;
+        }
+    }
+    if (e.primary != nullptr) {
+        if (auto* pl = dynamic_cast<CControlPl*>(e.primary)) pl->setText(text);
+        if (auto* label = dynamic_cast<gui::CTextLabel*>(e.primary)) label->setText(text);
+        e.primary->setValue(value);
+    }
+}
+
+void SynthEditor_c::updateAll() {
+    for (int t = 0; t < tagCount_; ++t) updateControl(t);
+    applyKnobMode();
+}
+
+void SynthEditor_c::flushUpdates() {
+    if (updateAll_.exchange(false)) {
+        for (int t = 0; t < tagCount_; ++t) queued_[t].store(false);
+        queuedCount_.store(0);
+        updateAll();
+        return;
+    }
+    if (queuedCount_.load() == 0) return;
+    int done = 0;
+    for (int t = 0; t < tagCount_; ++t) {
+        if (!queued_[t].exchange(false)) continue;
+        ++done;
+        updateControl(t);
+    }
+    queuedCount_.fetch_sub(done);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Idle
+
+void SynthEditor_c::idle() {
+    if (frame_) frame_->idle();
+}
+
+// Inside the frame's idle pass, after the window's events, before painting.
+void SynthEditor_c::onIdle(gui::CFrame&) {
+    if (!open_.load()) return;
+    synth_.processIdleCommands();
+    flushUpdates();
+}
+
+void SynthEditor_c::onWindowDestroyed(gui::CFrame&) {}
+
+// ---------------------------------------------------------------------------------------------
+// Control -> parameter
+
+void SynthEditor_c::valueChanged(gui::CControl* control) {
+    if (control == nullptr) return;
+    const int tag = clampTag(control->getTag());
+    const int entry = tag;
+    const int kind = table_[tag].kind;
+    switch (kind) {
+        case kMenu:
+            synth_.setParameterAutomated(entry, control->getValue());
+            break;
+        case kFileListMenu:
+            if (auto* menu = dynamic_cast<CMenuFileList*>(control)) {
+                if (!menu->holdsPlaceholder() && menu->getCurrentIndex() >= 0)
+                    synth_.setParameterAutomated(entry, static_cast<float>(menu->getCurrentIndex()) * 0.007874016f);
+            }
+            break;
+        case kTextDisplay:
+            if (auto* label = dynamic_cast<gui::CTextLabel*>(control))
+                synth_.setParameterFromText(entry, label->getText().c_str());
+            break;
+        case kFreeText:
+            break;  // the instrument's text hook is empty
+        default:
+            if (auto* pl = dynamic_cast<CControlPl*>(control)) {
+                if (pl->getControlType() == CControlPl::kPageSwitch) {
+                    togglePage();
+                } else if (pl->wantsStepUp() || pl->wantsStepDown()) {
+                    synth_.nudgeParameter(entry, pl->wantsStepUp() ? 1 : -1);
+                } else if (pl->carriesText()) {
+                    synth_.setParameterFromText(entry, pl->getText().c_str());
+                } else {
+                    synth_.setParameterAutomated(entry, std::clamp(control->getValue(), 0.0f, 1.0f));
+                }
+            } else {
+                synth_.setParameterAutomated(entry, std::clamp(control->getValue(), 0.0f, 1.0f));
+            }
+            break;
+    }
+    control->setDirty(true);
+}
+
+void SynthEditor_c::controlTouched(gui::CControl* control) {
+    if (control != nullptr) synth_.notifyControllerAssignment(clampTag(control->getTag()));
+}
+
+void SynthEditor_c::beginEdit(gui::CFrame&, int tag) { synth_.beginParameterEdit(clampTag(tag)); }
+
+void SynthEditor_c::endEdit(gui::CFrame&, int tag) { synth_.endParameterEdit(clampTag(tag)); }
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+bool SynthEditor_c::offerKey(int action, int character, int virtualKey, int modifiers) {
+    return synth_.handleEditorAction(action, character, (virtualKey & 0xFF) + 256 * modifiers, nullptr);
+}
+
+// Keys the host hands over (effEditKeyDown / Up): first the synth's (the arrow keys step through the
+// presets), then an open menu's; every other key is left to the host (false).
+bool SynthEditor_c::onKeyDown(int character, int virtualKey, int modifier) {
+    if (offerKey(kActionKeyDown, character, virtualKey, modifier)) return true;
+    if (!frame_) return false;
+    return frame_->dispatch(gui::keyFromVst(true, character, virtualKey, modifier));
+}
+
+bool SynthEditor_c::onKeyUp(int character, int virtualKey, int modifier) {
+    if (offerKey(kActionKeyUp, character, virtualKey, modifier)) return true;
+    if (!frame_) return false;
+    return frame_->dispatch(gui::keyFromVst(false, character, virtualKey, modifier));
+}
+
+// Keys that reach our window (real, or forwarded by hosts as synthetic events).
+bool SynthEditor_c::onKeyDown(gui::CFrame&, const gui::Event& event) {
+    return offerKey(kActionKeyDown, static_cast<int>(event.character), event.virtualKey,
+                    gui::toVstModifiers(event.modifiers()));
+}
+
+bool SynthEditor_c::onKeyUp(gui::CFrame&, const gui::Event& event) {
+    return offerKey(kActionKeyUp, static_cast<int>(event.character), event.virtualKey,
+                    gui::toVstModifiers(event.modifiers()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Knob mode and pages
+
+bool SynthEditor_c::setKnobMode(int mode) {
+    if (!synth_.resourcesReady() || knobModeTag_ < 0) return true;
+    // Modes above 1 are the host's linear mode; 0 and 1 circular.
+    synth_.setParameterAutomated(knobModeTag_, mode > 1 ? 1.0f : 0.0f);
+    applyKnobMode();
+    paramChanged(knobModeTag_);
+    return true;
+}
+
+void SynthEditor_c::applyKnobMode() {
+    if (!open_.load() || knobModeTag_ < 0) return;
+    const bool circular = synth_.getParameterValue(knobModeTag_) < 0.5f;
+    for (int t = 0; t < tagCount_; ++t) {
+        if (edits_[t].control() != nullptr) edits_[t].control()->setCircular(circular);
+        if (auto* pl = dynamic_cast<CControlPl*>(table_[t].primary)) pl->setCircular(circular);
+    }
+}
+
+void SynthEditor_c::togglePage() {
+    if (!frame_ || editPage_ == nullptr) return;
+    if (!backShown_ && backPage_ != nullptr) {
+        std::unique_ptr<gui::CView> shown = frame_->removeView(editPage_);
+        frame_->setViewSize(backPage_->getViewSize());
+        frame_->addView(std::move(hiddenPage_));
+        hiddenPage_ = std::move(shown);
+        backShown_ = true;
+    } else if (backShown_) {
+        std::unique_ptr<gui::CView> shown = frame_->removeView(backPage_);
+        frame_->setViewSize(editPage_->getViewSize());
+        frame_->addView(std::move(hiddenPage_));
+        hiddenPage_ = std::move(shown);
+        backShown_ = false;
+    }
+    frame_->invalid();
+}

@@ -1,0 +1,160 @@
+// The synth framework's editor: the window frame with its two pages (the edit page and the back
+// page), the per-tag tables that bind controls to parameter entries, the listener that turns control
+// changes into parameter changes, and the update queue that brings parameter changes from any
+// source back to the controls. ZelkaEditor_c places this instrument's controls.
+//
+// Threads. open, close, idle, keys and every control's mouse handling run on the host's UI thread
+// (or on the GUI layer's pump thread for hosts that never idle; the synth side then takes the lock
+// of host calls, see SynthEditorHost_c). paramChanged and requestFullRefresh run on any thread
+// (host automation and MIDI controllers arrive on the audio thread): they only mark tags in a
+// lock-free queue, and the next idle pass redraws.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "editor/CControlListenerPl.h"
+#include "editor/EditorBase.h"
+#include "editor/EditorSynth.h"
+#include "editor/Edit.h"
+#include "editor/gui/CFrame.h"
+
+class CModulFramePl;
+class CControlPl;
+class CMenuFileList;
+class CMenuSimple;
+
+class SynthEditor_c : public EditorBase_c, public CControlListenerPl, public gui::CFrameListener {
+public:
+    static constexpr int kMaxTags = 8192;  // tag arguments are clamped to 0..kMaxTags
+    static constexpr int kQueueSize = 64;  // more changes between two idle passes: everything is redrawn
+
+    // The kinds of the control table (what the listener and the refresh switch on).
+    enum Kind {
+        kNoKind = 0,
+        kButton = 5,        // multi-state button or lamp
+        kMenu = 9,          // option menu over an enumeration
+        kFileListMenu = 10, // bank or program line
+        kValueDisplay = 11,
+        kDepthDisplay = 13, // owned by its Edit
+        kPageSwitch = 15,
+        kTextDisplay = 17,
+        kFreeText = 18,
+    };
+
+    SynthEditor_c(EditorSynth_c& synth, int tagCount, int mainBitmapId, int backBitmapId);
+    ~SynthEditor_c() override;
+
+    // ---- EditorBase_c
+    bool getRect(vst::ERect** rect) override;
+    bool open(void* parent, void* display) override;
+    void close() override;
+    bool isOpen() const override { return open_.load(); }
+    void idle() override;
+    bool onKeyDown(int character, int virtualKey, int modifier) override;
+    bool onKeyUp(int character, int virtualKey, int modifier) override;
+    bool setKnobMode(int mode) override;
+    void paramChanged(int tag) override;
+    void requestFullRefresh() override;
+    void togglePage() override;
+
+    // ---- The editor without a window (tests, pictures): the frame and every control, as open builds
+    // them. Drive it with gui events (frame()->dispatch) and idle(); closeOffscreen or close ends it.
+    bool openOffscreen();
+
+    // ---- State for tests and the host-side helpers.
+    gui::CFrame* frame() const { return frame_.get(); }
+    bool isBackShown() const { return backShown_; }
+    CModulFramePl* editPage() const { return editPage_; }
+    CModulFramePl* backPage() const { return backPage_; }
+    int getTagCount() const { return tagCount_; }
+    // The control a tag shows (its Edit's control, else its primary, else its secondary control).
+    gui::CControl* controlOf(int tag) const;
+    gui::CColor getFontColour() const { return fontColour_; }
+    void setFontColour(gui::CColor colour);
+
+    // ---- Listener (CControlListenerPl): controls whose listener is the editor.
+    void valueChanged(gui::CControl* control) override;
+    void controlTouched(gui::CControl* control) override;
+
+    // ---- Frame listener (gui::CFrameListener).
+    void onIdle(gui::CFrame& frame) override;
+    bool onKeyDown(gui::CFrame& frame, const gui::Event& event) override;
+    bool onKeyUp(gui::CFrame& frame, const gui::Event& event) override;
+    void beginEdit(gui::CFrame& frame, int tag) override;
+    void endEdit(gui::CFrame& frame, int tag) override;
+    void onWindowDestroyed(gui::CFrame& frame) override;
+
+protected:
+    // The instrument places its controls on the pages (in drawing order).
+    virtual void buildLayout() = 0;
+    // The controls of one tag are refreshed from the synth.
+    virtual void updateControl(int tag);
+    // Every tag, then the knob mode.
+    virtual void updateAll();
+    // The instrument's own reactions to a tag's change before it is queued (linked tags).
+    virtual void onParamChanged(int) {}
+    // Queues a tag for the next idle pass (any thread).
+    void queueUpdate(int tag);
+
+    // ---- What the layout uses.
+    // A tag's Edit, registered for its parameter entry on a page.
+    Edit& registerEdit(int tag, CModulFramePl* page);
+    // A control that belongs to an Edit (knobs, the radio group, depth displays, command areas with an
+    // Edit): added to the page, refreshed; returns it.
+    template <class T>
+    T* addEditControl(int tag, CModulFramePl* page, int editKind, std::unique_ptr<T> control) {
+        T* raw = control.get();
+        registerEdit(tag, page).attach(std::move(control), editKind);
+        return raw;
+    }
+    // A control the editor manages directly (kinds 5, 11, 15, 17: primary; 9, 10: secondary).
+    template <class T>
+    T* addTableControl(int tag, CModulFramePl* page, int kind, std::unique_ptr<T> control, bool secondary = false) {
+        T* raw = control.get();
+        placeTableControl(tag, page, kind, std::move(control), secondary);
+        return raw;
+    }
+    // The control table's kind of a tag whose control belongs to its Edit (the depth displays).
+    void setTableKind(int tag, int kind) { table_[clampTag(tag)].kind = kind; }
+    std::shared_ptr<const gui::CBitmap> bitmap(int id) const;
+    int clampTag(int tag) const { return tag < 0 ? 0 : (tag >= tagCount_ ? tagCount_ - 1 : tag); }
+    void applyKnobMode();
+
+    EditorSynth_c& synth_;
+    gui::CColor fontColour_{255, 255, 255, 255};
+    int knobModeTag_ = -1;
+    CModulFramePl* editPage_ = nullptr;
+    CModulFramePl* backPage_ = nullptr;
+
+private:
+    struct TableEntry {
+        gui::CControl* primary = nullptr;
+        gui::CControl* secondary = nullptr;
+        int kind = kNoKind;
+    };
+
+    bool build(void* parent);
+    void teardown();
+    void placeTableControl(int tag, CModulFramePl* page, int kind, std::unique_ptr<gui::CControl> control,
+                           bool secondary);
+    void flushUpdates();
+    bool offerKey(int action, int character, int virtualKey, int modifiers);
+
+    const int tagCount_;
+    const int mainBitmapId_;
+    const int backBitmapId_;
+    vst::ERect rect_{};
+    std::unique_ptr<gui::CFrame> frame_;
+    std::unique_ptr<gui::CView> hiddenPage_;  // the page not shown (the frame owns the shown one)
+    bool backShown_ = false;
+    std::atomic<bool> open_{false};
+    bool building_ = false;
+
+    std::unique_ptr<Edit[]> edits_;                // one per tag
+    std::unique_ptr<TableEntry[]> table_;          // one per tag
+    std::unique_ptr<std::atomic<bool>[]> queued_;  // one per tag: waits for the next idle pass
+    std::atomic<int> queuedCount_{0};
+    std::atomic<bool> updateAll_{false};
+};

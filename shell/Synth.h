@@ -93,6 +93,10 @@ public:
     // System reset (0xFF) stops every note. Audio thread.
     void handleSystemMessage(const std::uint8_t* bytes) override;
     SysGlo_c& systemSettings() { return sysGlo_; }
+    // The editor object (it lives from construction to destruction), and the synth as it sees it.
+    // UI thread.
+    EditorBase_c* getEditor() const { return editor_.get(); }
+    EditorSynth_c& editorSynth() { return editorHost_; }
     CmdBuffer_c& audioQueue() { return audioCommandQueue_; }
     CmdBuffer_c& idleQueue() { return idleCommandQueue_; }
     bool isIdleTimerRunning() const { return idleTimer_.isRunning() && idleTimerArmed_.load(); }

@@ -1,0 +1,275 @@
+// The instrument's editor on a real synth in this process, without a window: gestures as synthetic
+// events on the offscreen frame, the parameters they reach, what the host is told, the refresh of
+// the controls from the synth, and pictures of both pages against stored references.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "editor/CControlPl.h"
+#include "editor/CMenuWithSub.h"
+#include "editor/CModDepthDisp.h"
+#include "editor/ZelkaEditor.h"
+#include "editor/gui/CFrame.h"
+#include "shell/Zelka.h"
+#include "tests/common/ImageCompare.h"
+
+namespace {
+
+// What the plug-in told the host about edits, in order: (opcode, index, value).
+struct EditLog {
+    std::mutex mutex;
+    std::vector<std::tuple<int, int, float>> calls;
+};
+EditLog gEdits;
+
+vst::intptr editHost(vst::AEffect*, vst::int32 opcode, vst::int32 index, vst::intptr, void*, float opt) {
+    if (opcode == vst::audioMasterVersion) return 2400;
+    if (opcode == vst::audioMasterAutomate || opcode == vst::audioMasterBeginEdit || opcode == vst::audioMasterEndEdit) {
+        std::lock_guard<std::mutex> guard(gEdits.mutex);
+        gEdits.calls.emplace_back(opcode, index, opt);
+    }
+    return 0;
+}
+
+constexpr int kCutoff = 11;
+constexpr int kFilterType = 10;
+constexpr int kGlideMode = 51;
+constexpr int kChorusWet = 64;
+constexpr int kChorusLamp = 107;
+constexpr int kDepth1 = 41;
+constexpr int kDestination1 = 84;
+
+class ZelkaEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vst::AEffect* e = zelka.getAeffect();
+        e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
+        e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+        editor = dynamic_cast<ZelkaEditor_c*>(zelka.getEditor());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->openOffscreen());
+        frame = editor->frame();
+        frame->setClock([this] { return now; });
+        std::lock_guard<std::mutex> guard(gEdits.mutex);
+        gEdits.calls.clear();
+    }
+    void TearDown() override { editor->close(); }
+
+    gui::CRect rectOf(int tag) {
+        gui::CControl* c = editor->controlOf(tag);
+        EXPECT_NE(c, nullptr) << "no control for tag " << tag;
+        return c != nullptr ? gui::CRect(c->localToFrame(c->getViewSize().getTopLeft()), c->getViewSize().getSize())
+                            : gui::CRect();
+    }
+    gui::CPoint centre(int tag) {
+        const gui::CRect r = rectOf(tag);
+        return {r.left + r.getWidth() / 2, r.top + r.getHeight() / 2};
+    }
+    void press(gui::CPoint p, std::uint32_t buttons = gui::kLButton) {
+        frame->dispatch(gui::Event::mouseDown(p.x, p.y, buttons, static_cast<std::uint32_t>(now)));
+    }
+    void move(gui::CPoint p, std::uint32_t buttons = gui::kLButton) {
+        frame->dispatch(gui::Event::mouseMove(p.x, p.y, buttons, static_cast<std::uint32_t>(now)));
+    }
+    void release(gui::CPoint p, std::uint32_t buttons = gui::kLButton) {
+        frame->dispatch(gui::Event::mouseUp(p.x, p.y, buttons, static_cast<std::uint32_t>(now)));
+    }
+    void click(gui::CPoint p, std::uint32_t buttons = gui::kLButton) {
+        press(p, buttons);
+        release(p, buttons);
+        now += 500;  // never a double click with the next one
+    }
+    // A vertical drag from p by dy (negative: up) in steps of a few pixels.
+    void drag(gui::CPoint p, double dy, std::uint32_t modifiers = 0) {
+        press(p, gui::kLButton | modifiers);
+        const int steps = static_cast<int>(std::fabs(dy) / 4) + 1;
+        for (int i = 1; i <= steps; ++i) move({p.x, p.y + dy * i / steps}, gui::kLButton | modifiers);
+        release({p.x, p.y + dy}, gui::kLButton | modifiers);
+        now += 500;
+    }
+    void hostSet(int index, float value) { zelka.getAeffect()->setParameter(zelka.getAeffect(), index, value); }
+    float value(int entry) { return zelka.getParameterValue(entry); }
+
+    Zelka_c zelka{&editHost};
+    ZelkaEditor_c* editor = nullptr;
+    gui::CFrame* frame = nullptr;
+    std::int64_t now = 100000;
+};
+
+// Linear knob movement: 120 px up from 0 is half the range, a tenth of that with Shift.
+TEST_F(ZelkaEditorTest, AKnobDragFollowsTheLinearModeAndFineAdjustment) {
+    ASSERT_TRUE(editor->setKnobMode(2));
+    EXPECT_GE(value(98), 0.5f) << "the host's linear mode is stored in Cir/Lin Knob Movement";
+    struct Case {
+        std::uint32_t modifiers;
+        float expected;
+    };
+    for (const Case& c : {Case{0, 0.5f}, Case{gui::kShift, 0.05f}}) {
+        hostSet(kCutoff, 0.0f);
+        editor->idle();
+        drag(centre(kCutoff), -120, c.modifiers);
+        EXPECT_NEAR(value(kCutoff), c.expected, 0.01f) << "modifiers " << c.modifiers;
+    }
+}
+
+// Circular movement follows the angle around the knob and never jumps across the gap at the bottom.
+TEST_F(ZelkaEditorTest, ACircularKnobDoesNotJumpAcrossTheBottomGap) {
+    ASSERT_TRUE(editor->setKnobMode(0));
+    hostSet(kCutoff, 0.0f);
+    editor->idle();
+    const gui::CPoint c = centre(kCutoff);
+    press({c.x - 10, c.y + 6});               // low left: near the minimum
+    move({c.x - 2, c.y + 12});                // into the gap
+    move({c.x + 10, c.y + 6});                // low right: near the maximum, across the gap
+    release({c.x + 10, c.y + 6});
+    EXPECT_LT(value(kCutoff), 0.3f);
+    hostSet(kCutoff, 0.0f);
+    editor->idle();
+    press({c.x - 10, c.y + 6});
+    move({c.x, c.y - 12});                    // straight up: the middle of the sweep
+    release({c.x, c.y - 12});
+    EXPECT_NEAR(value(kCutoff), 150.0f / 330.0f, 0.03f);
+}
+
+// Control-click restores the default; a wheel notch is one step of the parameter.
+TEST_F(ZelkaEditorTest, ControlClickRestoresTheDefaultAndAWheelNotchIsOneStep) {
+    const EditorSynth_c::EntryDescription_c d = zelka.editorSynth().describeEntry(kCutoff);
+    hostSet(kCutoff, 0.2f);
+    editor->idle();
+    click(centre(kCutoff), gui::kLButton | gui::kControl);
+    const float expectedDefault = static_cast<float>(d.defaultValue - d.minimum) / static_cast<float>(d.maximum - d.minimum);
+    EXPECT_NEAR(value(kCutoff), expectedDefault, 0.002f);
+    const float before = value(kCutoff);
+    const gui::CPoint p = centre(kCutoff);
+    frame->dispatch(gui::Event::wheelAt(p.x, p.y, 1));
+    const float up = value(kCutoff);
+    frame->dispatch(gui::Event::wheelAt(p.x, p.y, -3));  // whatever the distance: one step
+    EXPECT_NEAR(up - before, 1.0f / static_cast<float>(d.maximum - d.minimum), 1e-4f);
+    EXPECT_NEAR(value(kCutoff), before, 1e-4f);
+}
+
+// The glide mode button steps OFF, HELD, ON, BEND and back with the left button, backwards with the
+// right; the filter type group picks the button under the mouse.
+TEST_F(ZelkaEditorTest, TheGlideModeButtonAndTheFilterTypeGroupStepThroughTheirChoices) {
+    hostSet(kGlideMode, 0.0f);
+    editor->idle();
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        click(centre(kGlideMode));
+        seen.push_back(zelka.editorSynth().getParameterText(kGlideMode));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"HELD", "ON", "BEND", "OFF"}));
+    click(centre(kGlideMode), gui::kRButton);
+    EXPECT_EQ(zelka.editorSynth().getParameterText(kGlideMode), "BEND");
+
+    const gui::CRect types = rectOf(kFilterType);
+    for (int button : {3, 0, 2, 1}) {
+        click({types.left + types.getWidth() * (button + 0.5) / 4, types.top + types.getHeight() / 2});
+        EXPECT_NEAR(value(kFilterType), button / 3.0f, 0.01f) << "button " << button;
+    }
+}
+
+// The depth display: a drag above its middle, the double-click toggle, both text formats.
+TEST_F(ZelkaEditorTest, TheDepthDisplayDragsTogglesAndShowsSemitonesForPitch) {
+    hostSet(kDepth1, 0.5f);
+    editor->idle();
+    const gui::CPoint mid = centre(kDepth1);
+    drag(mid, -40);
+    EXPECT_NEAR(value(kDepth1), 0.5f + (2 * 40 - 30) * 0.00066666666f * 0.5f, 0.0015f);
+    auto* depth = dynamic_cast<CControlPl*>(editor->controlOf(kDepth1));
+    ASSERT_NE(depth, nullptr);
+    const float dragged = value(kDepth1);
+    click(mid);
+    press(mid);
+    release(mid);  // the second click within the double-click time: zero depth
+    now += 500;
+    EXPECT_NEAR(value(kDepth1), 0.5f, 0.002f);
+    click(mid);
+    press(mid);
+    release(mid);  // again: the depth comes back
+    now += 500;
+    EXPECT_NEAR(value(kDepth1), dragged, 0.002f);
+
+    hostSet(kDepth1, 0.75f);
+    editor->idle();
+    EXPECT_EQ(depth->getText(), "0.5000");
+    // A pitch destination: semitones and cents.
+    zelka.setParameterFromText(kDestination1, "Osc 1 Pitch");
+    editor->idle();
+    EXPECT_EQ(depth->getText(), "24:00");
+}
+
+// The lamp lights while Chorus Wet is above 0; many changes between two idle passes refresh every
+// control once.
+TEST_F(ZelkaEditorTest, TheControlsFollowTheSynthAtTheNextIdlePass) {
+    hostSet(kChorusWet, 0.0f);
+    editor->idle();
+    gui::CControl* lamp = editor->controlOf(kChorusLamp);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->getValue(), 0.0f);
+    hostSet(kChorusWet, 0.4f);
+    EXPECT_EQ(lamp->getValue(), 0.0f) << "redrawn before the idle pass";
+    editor->idle();
+    EXPECT_GT(lamp->getValue(), 0.0f);
+
+    for (int round = 0; round < 100; ++round) hostSet(round % 67, (round % 7) / 7.0f);
+    editor->idle();
+    for (int e : {0, 8, 11, 12, 25, 48, 50, 61, 62, 64, 65, 66}) {
+        gui::CControl* c = editor->controlOf(e);
+        if (c == nullptr) continue;
+        if (dynamic_cast<gui::COptionMenu*>(c) != nullptr) continue;  // menus show positions
+        EXPECT_NEAR(c->getValue(), value(e), 1e-6f) << "entry " << e;
+    }
+    const std::uint64_t painted = frame->stats().paintedRects;
+    editor->idle();
+    EXPECT_EQ(frame->stats().paintedRects, painted) << "a pass without changes repaints";
+}
+
+// A gesture tells the host: begin edit, the values, end edit, in that order.
+TEST_F(ZelkaEditorTest, AGestureIsReportedToTheHostAsBeginValuesEnd) {
+    ASSERT_TRUE(editor->setKnobMode(2));
+    hostSet(kCutoff, 0.2f);
+    editor->idle();
+    {
+        std::lock_guard<std::mutex> guard(gEdits.mutex);
+        gEdits.calls.clear();
+    }
+    drag(centre(kCutoff), -30);
+    std::lock_guard<std::mutex> guard(gEdits.mutex);
+    ASSERT_GE(gEdits.calls.size(), 3u);
+    EXPECT_EQ(std::get<0>(gEdits.calls.front()), vst::audioMasterBeginEdit);
+    EXPECT_EQ(std::get<0>(gEdits.calls.back()), vst::audioMasterEndEdit);
+    for (std::size_t i = 1; i + 1 < gEdits.calls.size(); ++i) {
+        EXPECT_EQ(std::get<0>(gEdits.calls[i]), vst::audioMasterAutomate);
+        EXPECT_EQ(std::get<1>(gEdits.calls[i]), kCutoff);
+    }
+    EXPECT_EQ(std::get<1>(gEdits.calls.front()), kCutoff);
+}
+
+// Both pages as the default sound shows them, against stored pictures (small differences allowed).
+TEST_F(ZelkaEditorTest, BothPagesLookAsStored) {
+    editor->idle();
+    ImageCompareOptions options;
+    const std::string golden = std::string(ZELKA_SOURCE_DIR) + "/tests/editor/golden/";
+    ImageCompareResult edit = compareSurfaceToPng(frame->renderAll(), golden + "edit-page-1x.png", options);
+    EXPECT_TRUE(edit.match) << edit.message;
+    editor->togglePage();
+    EXPECT_TRUE(editor->isBackShown());
+    ImageCompareResult back = compareSurfaceToPng(frame->renderAll(), golden + "back-page-1x.png", options);
+    EXPECT_TRUE(back.match) << back.message;
+    // The back page's areas flip back; a reopened editor starts on the edit page.
+    click(centre(97));
+    EXPECT_FALSE(editor->isBackShown());
+    editor->togglePage();
+    editor->close();
+    ASSERT_TRUE(editor->openOffscreen());
+    EXPECT_FALSE(editor->isBackShown());
+    frame = editor->frame();
+}
+
+}  // namespace

@@ -158,4 +158,15 @@ TEST_F(KnobTest, AltClickStepsAtOnceThenEvery200MsUntilTheRelease) {
     }
 }
 
+TEST_F(KnobTest, AnInvertedKnobShowsAndDragsTheOtherWayRound) {
+    knob->setInverted(true);
+    knob->setCircular(false);
+    rig.edit(kTag).refresh();
+    EXPECT_EQ(knob->frameIndex(knob->getCurrent()), 54);  // parameter 0 shows the top
+    rig.press(kCx, kCy);
+    rig.move(kCx, kCy + 24);  // down: the shown value falls, the parameter rises
+    rig.release(kCx, kCy + 24);
+    EXPECT_EQ(rig.takeLog(), (Log{"touch 8", "begin 8", "set 8 0.1000", "end 8"}));
+}
+
 }  // namespace

@@ -225,6 +225,10 @@ std::uint64_t CControlPl::drawnState() const {
     return state;
 }
 
+std::uint64_t CControlPl::textState(const std::string& text) const {
+    return std::hash<std::string>()(text) ^ static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(fontColour_)) << 32;
+}
+
 void CControlPl::afterPaint() {
     drawn_ = drawValue();
     gui::CControl::afterPaint();

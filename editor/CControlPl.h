@@ -148,6 +148,8 @@ protected:
     // What the picture depends on (the layer redraws when it changes): the shown value, the text of
     // a control that shows text, the font colour.
     std::uint64_t drawnState() const override;
+    // The same for a control that draws a text: the text and the font colour.
+    std::uint64_t textState(const std::string& text) const;
     void afterPaint() override;
 
 private:

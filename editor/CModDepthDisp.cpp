@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 CModDepthDisp::CModDepthDisp(const gui::CRect& size, gui::CControlListener* listener, int tag)
     : CControlPl(size, listener, tag, kDepthDisplay) {
@@ -78,5 +77,5 @@ void CModDepthDisp::draw(gui::CDrawContext& context) {
 }
 
 std::uint64_t CModDepthDisp::drawnState() const {
-    return std::hash<std::string>()(depthText(drawValue())) ^ CControlPl::drawnState();
+    return textState(depthText(drawValue()));
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 #include "editor/EditorSynth.h"
 #include "framework/Parameter.h"
@@ -65,5 +64,5 @@ void CVarDisplay::draw(gui::CDrawContext& context) {
 }
 
 std::uint64_t CVarDisplay::drawnState() const {
-    return std::hash<std::string>()(displayText()) ^ CControlPl::drawnState();
+    return textState(displayText());
 }

@@ -15,7 +15,12 @@ CFileDialog3Pl::~CFileDialog3Pl() {
     if (dialog_ && dialog_->isOpen()) pending_->orphan = std::move(dialog_);
 }
 
-bool CFileDialog3Pl::addFilterPattern(const std::string& pattern) {
+void CFileDialog3Pl::setFilter(const std::string& description, const std::string& pattern) {
+    description_ = description;
+    patterns_.assign(1, pattern);
+}
+
+bool CFileDialog3Pl::addPattern(const std::string& pattern) {
     if (static_cast<int>(patterns_.size()) >= kMaxPatterns) return false;
     patterns_.push_back(pattern);
     return true;

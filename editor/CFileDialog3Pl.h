@@ -23,9 +23,10 @@ public:
     ~CFileDialog3Pl() override;
 
     void setTitle(const std::string& title) { title_ = title; }
-    void setFilterDescription(const std::string& description) { description_ = description; }
-    // Up to 16 patterns ("*.fxp"); false beyond.
-    bool addFilterPattern(const std::string& pattern);
+    // The filter's description ("Standard FXP format") and its first pattern ("*.fxp").
+    void setFilter(const std::string& description, const std::string& pattern);
+    // Further patterns, up to 16 in all; false beyond.
+    bool addPattern(const std::string& pattern);
     // The name under which the dialog remembers its last folder.
     void setRegistryName(const std::string& name) { registryName_ = name; }
     void setMode(int mode) { mode_ = mode == kSave ? kSave : kOpen; }

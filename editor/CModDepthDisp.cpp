@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-CModDepthDisp::CModDepthDisp(const gui::CRect& size, gui::CControlListener* listener, int tag)
+CModDepthDisp::CModDepthDisp(const gui::CRect& size, gui::CControlListener* listener, int tag, EditorSynth_c*)
     : CControlPl(size, listener, tag, kDepthDisplay) {
     setDoubleClickEnabled(true);
 }

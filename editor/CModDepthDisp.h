@@ -8,13 +8,16 @@
 
 #include "editor/CControlPl.h"
 
+class EditorSynth_c;
+
 class CModDepthDisp : public CControlPl {
 public:
     static constexpr double kFontSize = 11;
     // Plain depth: the normalized change per accelerated pixel is half of this.
     static constexpr double kPlainPerPixel = 0.00066666666;
 
-    CModDepthDisp(const gui::CRect& size, gui::CControlListener* listener, int tag);
+    // The synth is not asked for anything (the editor sets the pitch range).
+    CModDepthDisp(const gui::CRect& size, gui::CControlListener* listener, int tag, EditorSynth_c* synth = nullptr);
 
     // 0: plain depth; else the range in semitones (48 for pitch destinations).
     void setPitchRange(int semitones);

@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "editor/gui/CBitmap.h"
-
 namespace {
 
 std::atomic<long> addedViews{0};  // any thread reads; UI threads of all editors add

@@ -7,11 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "editor/gui/CBitmap.h"
 #include "editor/gui/CViewContainer.h"
-
-namespace gui {
-class CBitmap;
-}
 
 class CModulFramePl : public gui::CViewContainer {
 public:

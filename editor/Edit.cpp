@@ -56,11 +56,11 @@ void Edit::valueChanged(gui::CControl* control) {
     const auto* pl = dynamic_cast<const CControlPl*>(control);
     const bool stepUp = pl != nullptr && pl->wantsStepUp();
     const bool stepDown = pl != nullptr && pl->wantsStepDown();
-    if ((kind_ == kDepthDisplay || kind_ == kOtherControl) && (stepUp || stepDown)) {
+    if ((kind_ == kDepth || kind_ == kOther) && (stepUp || stepDown)) {
         synth_->nudgeParameter(entry_, stepUp ? 1 : -1);
-    } else if (kind_ == kOtherControl && pl != nullptr && pl->carriesText()) {
+    } else if (kind_ == kOther && pl != nullptr && pl->carriesText()) {
         synth_->setParameterFromText(entry_, pl->getText().c_str());
-    } else if (kind_ == kRadioGroup || kind_ == kDepthDisplay || kind_ == kOtherControl) {
+    } else if (kind_ == kRadio || kind_ == kDepth || kind_ == kOther) {
         float x = control->getValue();  // the layer keeps it within 0..1
         if (!(x >= 0.f)) x = 0.f;
         if (x > 1.f) x = 1.f;

@@ -20,10 +20,10 @@ public:
     // What the record drives.
     enum Kind : int {
         kFree = 0,
-        kNoControl = 1,     // registered without a control
-        kRadioGroup = 6,
-        kDepthDisplay = 10,  // modulation-depth display
-        kOtherControl = 13,
+        kNoControl = 1,   // registered without a control
+        kRadio = 6,       // radio group
+        kDepth = 10,      // modulation-depth display
+        kOther = 13,      // any other control
     };
     // The text of an entry of -1.
     static constexpr const char* kNoEntryText = "- - -";

@@ -56,7 +56,7 @@ struct RadioTest : ::testing::Test {
     void SetUp() override {
         radio = rig.attach(10, std::make_unique<CRadioButtonPl>(gui::CRect::make(215, 65, 88, 12), nullptr, 10, 4, 1, true,
                                                                 ControlRig::skin(8)),
-                           Edit::kRadioGroup);
+                           Edit::kRadio);
         rig.takeLog();
     }
 };

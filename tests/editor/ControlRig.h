@@ -70,7 +70,7 @@ public:
 
     // Registers the tag's Edit (entry = tag) and attaches a control of a kind.
     template <class T>
-    T* attach(int tag, std::unique_ptr<T> control, int kind = Edit::kOtherControl) {
+    T* attach(int tag, std::unique_ptr<T> control, int kind = Edit::kOther) {
         edits[static_cast<std::size_t>(tag)].registerEntry(tag, tag, &synth, page);
         return edits[static_cast<std::size_t>(tag)].attach(std::move(control), kind);
     }

@@ -67,7 +67,7 @@ struct DepthTest : ::testing::Test {
     static constexpr double kX = 540, kMiddle = 23 + 5.5;  // Mod Amount 1 at (523, 23), 36 x 11
     void SetUp() override {
         depth = rig.attach(41, std::make_unique<CModDepthDisp>(gui::CRect::make(523, 23, 36, 11), nullptr, 41),
-                           Edit::kDepthDisplay);
+                           Edit::kDepth);
         rig.takeLog();
     }
     // A drag from the middle to dy pixels above it; the value it sent.

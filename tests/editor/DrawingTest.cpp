@@ -62,10 +62,10 @@ void buildPage(ControlRig& rig) {
     for (const auto& k : knobs)
         rig.attach(k[0], std::make_unique<CMIKnob>(gui::CRect::make(k[1], k[2], 25, 25), nullptr, k[0], strip));
     rig.attach(10, std::make_unique<CRadioButtonPl>(gui::CRect::make(215, 65, 88, 12), nullptr, 10, 4, 1, true, ControlRig::skin(8)),
-               Edit::kRadioGroup);
+               Edit::kRadio);
     for (int i = 0; i < 7; ++i) {
         auto* d = rig.attach(41 + i, std::make_unique<CModDepthDisp>(gui::CRect::make(523, 23 + 11 * i, 36, 11), nullptr, 41 + i),
-                             Edit::kDepthDisplay);
+                             Edit::kDepth);
         d->setFontColour(text);
         d->setPitchRange(i % 2 == 0 ? 0 : 48);
     }

@@ -40,7 +40,7 @@ TEST(Edit, AttachingAddsTheControlWithItsDefaultAndTheSynthsValueAndText) {
     EXPECT_FLOAT_EQ(display->getDefaultValue(), 0.5f);
     EXPECT_FLOAT_EQ(display->getValue(), 60.f / 96.f);
     EXPECT_EQ(display->displayText(), "12");
-    EXPECT_EQ(rig.edit(52).kind(), Edit::kOtherControl);
+    EXPECT_EQ(rig.edit(52).kind(), Edit::kOther);
     EXPECT_TRUE(rig.edit(52).inUse());
     EXPECT_FALSE(rig.edit(53).inUse());
 }
@@ -52,9 +52,9 @@ TEST(Edit, WhatEachKindSendsForAStepAndForAValue) {
         Log drag;   // a drag 24 px up (linear knob)
     };
     const Case cases[] = {
-        {Edit::kOtherControl, {"nudge 8 +1"}, {"set 8 0.1000"}},
-        {Edit::kDepthDisplay, {"nudge 8 +1"}, {"set 8 0.1000"}},
-        {Edit::kRadioGroup, {"set 8 0.0000"}, {"set 8 0.1000"}},  // a radio group takes no steps
+        {Edit::kOther, {"nudge 8 +1"}, {"set 8 0.1000"}},
+        {Edit::kDepth, {"nudge 8 +1"}, {"set 8 0.1000"}},
+        {Edit::kRadio, {"set 8 0.0000"}, {"set 8 0.1000"}},  // a radio group takes no steps
         {Edit::kNoControl, {}, {}},
     };
     for (const Case& c : cases) {
@@ -92,12 +92,12 @@ TEST(Edit, AnEntryOfNoneShowsDashesAndADetachedEditLeavesItsControlAlone) {
     ControlRig rig;
     rig.edit(52).registerEntry(52, -1, &rig.synth, rig.page);
     auto* display = rig.edit(52).attach(
-        std::make_unique<CVarDisplay>(gui::CRect::make(585, 139, 33, 11), nullptr, 52, &rig.synth), Edit::kOtherControl);
+        std::make_unique<CVarDisplay>(gui::CRect::make(585, 139, 33, 11), nullptr, 52, &rig.synth), Edit::kOther);
     EXPECT_EQ(display->displayText(), "- - -");
 
     rig.edit(52).registerEntry(52, 52, &rig.synth, rig.page);
     rig.edit(52).attach(std::make_unique<CVarDisplay>(gui::CRect::make(585, 139, 33, 11), nullptr, 52, &rig.synth),
-                        Edit::kOtherControl);
+                        Edit::kOther);
     rig.edit(52).detach();
     rig.page->removeAll();
     rig.synth.setRaw(52, 30);

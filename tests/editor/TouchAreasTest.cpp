@@ -99,8 +99,7 @@ struct DialogRig : ControlRig {
     DialogRig() {
         button = attach(91, std::make_unique<CFileDialog3Pl>(gui::CRect::make(270, 238, 15, 13), nullptr, 91, &synth));
         button->setTitle("Import Zelka Sound Program");
-        button->setFilterDescription("Standard FXP format");
-        button->addFilterPattern("*.fxp");
+        button->setFilter("Standard FXP format", "*.fxp");
         button->setRegistryName("ZelkaPresets");
         button->setAltAction(13, 92, 0);
         takeLog();

@@ -3,55 +3,18 @@
 // on PATH stands in for zenity; it answers after a delay, as a user would.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "tests/common/FakeDesktop.h"
 #include "tests/common/TempSettingsFolder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A folder with a fake "zenity" first on PATH and a DISPLAY set, for the life of the object. The
-// fake waits delay seconds, prints answer and exits with status.
-class FakeDesktop {
-public:
-    FakeDesktop(double delay, const std::string& answer, int status) {
-        char pattern[] = "/tmp/zelka-dialog-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        const std::string program = folder_ + "/zenity";
-        std::ofstream(program) << "#!/bin/sh\nsleep " << delay << "\nprintf '%s\\n' '" << answer << "'\nexit "
-                               << status << "\n";
-        ::chmod(program.c_str(), 0755);
-        keep("PATH", path_);
-        keep("DISPLAY", display_);
-        ::setenv("PATH", (folder_ + ":" + path_).c_str(), 1);
-        ::setenv("DISPLAY", ":99", 1);
-    }
-    ~FakeDesktop() {
-        ::setenv("PATH", path_.c_str(), 1);
-        if (display_.empty()) ::unsetenv("DISPLAY");
-        else ::setenv("DISPLAY", display_.c_str(), 1);
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    const std::string& folder() const { return folder_; }
-
-private:
-    static void keep(const char* name, std::string& into) {
-        const char* v = std::getenv(name);
-        into = v != nullptr ? v : "";
-    }
-    std::string folder_, path_, display_;
-};
 
 // Polls the owner until nothing of it runs any more (at most 5 s).
 void pollUntilAnswered(const void* owner) {

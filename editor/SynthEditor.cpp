@@ -67,9 +67,10 @@ bool SynthEditor_c::build(void* parent) {
         hiddenPage_ = std::move(page);
     }
     backShown_ = false;
-    building_ = true;
     buildLayout();
-    building_ = false;
+    // Every control takes the editor's font colour (the Edits' controls as well).
+    for (int t = 0; t < tagCount_; ++t)
+        if (edits_[t].control() != nullptr) edits_[t].control()->setFontColour(fontColour_);
     open_.store(true);
     applyKnobMode();
     updateAll();

@@ -150,7 +150,6 @@ private:
     std::unique_ptr<gui::CView> hiddenPage_;  // the page not shown (the frame owns the shown one)
     bool backShown_ = false;
     std::atomic<bool> open_{false};
-    bool building_ = false;
 
     std::unique_ptr<Edit[]> edits_;                // one per tag
     std::unique_ptr<TableEntry[]> table_;          // one per tag

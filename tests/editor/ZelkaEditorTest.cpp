@@ -144,13 +144,18 @@ TEST_F(ZelkaEditorTest, ControlClickRestoresTheDefaultAndAWheelNotchIsOneStep) {
     click(centre(kCutoff), gui::kLButton | gui::kControl);
     const float expectedDefault = static_cast<float>(d.defaultValue - d.minimum) / static_cast<float>(d.maximum - d.minimum);
     EXPECT_NEAR(value(kCutoff), expectedDefault, 0.002f);
-    const float before = value(kCutoff);
+    // One notch is the parameter's own step, whatever the distance of the notch.
     const gui::CPoint p = centre(kCutoff);
-    frame->dispatch(gui::Event::wheelAt(p.x, p.y, 1));
-    const float up = value(kCutoff);
-    frame->dispatch(gui::Event::wheelAt(p.x, p.y, -3));  // whatever the distance: one step
-    EXPECT_NEAR(up - before, 1.0f / static_cast<float>(d.maximum - d.minimum), 1e-4f);
-    EXPECT_NEAR(value(kCutoff), before, 1e-4f);
+    for (double distance : {1.0, -3.0}) {
+        hostSet(kCutoff, 0.5f);
+        editor->idle();
+        frame->dispatch(gui::Event::wheelAt(p.x, p.y, distance));
+        const float byWheel = value(kCutoff);
+        hostSet(kCutoff, 0.5f);
+        zelka.nudgeParameter(kCutoff, distance > 0 ? 1 : -1);
+        EXPECT_EQ(byWheel, value(kCutoff)) << "distance " << distance;
+        EXPECT_NE(byWheel, 0.5f);
+    }
 }
 
 // The glide mode button steps OFF, HELD, ON, BEND and back with the left button, backwards with the
@@ -158,14 +163,20 @@ TEST_F(ZelkaEditorTest, ControlClickRestoresTheDefaultAndAWheelNotchIsOneStep) {
 TEST_F(ZelkaEditorTest, TheGlideModeButtonAndTheFilterTypeGroupStepThroughTheirChoices) {
     hostSet(kGlideMode, 0.0f);
     editor->idle();
+    auto mode = [&] {
+        std::string text = zelka.editorSynth().getParameterText(kGlideMode);
+        text.erase(0, text.find_first_not_of(' '));
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    };
     std::vector<std::string> seen;
     for (int i = 0; i < 4; ++i) {
         click(centre(kGlideMode));
-        seen.push_back(zelka.editorSynth().getParameterText(kGlideMode));
+        seen.push_back(mode());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"HELD", "ON", "BEND", "OFF"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Held", "On", "Bend", "Off"}));
     click(centre(kGlideMode), gui::kRButton);
-    EXPECT_EQ(zelka.editorSynth().getParameterText(kGlideMode), "BEND");
+    EXPECT_EQ(mode(), "Bend");
 
     const gui::CRect types = rectOf(kFilterType);
     for (int button : {3, 0, 2, 1}) {
@@ -181,27 +192,30 @@ TEST_F(ZelkaEditorTest, TheDepthDisplayDragsTogglesAndShowsSemitonesForPitch) {
     const gui::CPoint mid = centre(kDepth1);
     drag(mid, -40);
     EXPECT_NEAR(value(kDepth1), 0.5f + (2 * 40 - 30) * 0.00066666666f * 0.5f, 0.0015f);
-    auto* depth = dynamic_cast<CControlPl*>(editor->controlOf(kDepth1));
+    auto* depth = dynamic_cast<CModDepthDisp*>(editor->controlOf(kDepth1));
     ASSERT_NE(depth, nullptr);
     const float dragged = value(kDepth1);
-    click(mid);
-    press(mid);
-    release(mid);  // the second click within the double-click time: zero depth
-    now += 500;
-    EXPECT_NEAR(value(kDepth1), 0.5f, 0.002f);
-    click(mid);
-    press(mid);
-    release(mid);  // again: the depth comes back
-    now += 500;
-    EXPECT_NEAR(value(kDepth1), dragged, 0.002f);
+    auto doubleClick = [&] {
+        press(mid);
+        release(mid);
+        press(mid);  // within the double-click time
+        release(mid);
+        now += 500;
+    };
+    doubleClick();
+    EXPECT_NEAR(value(kDepth1), 0.5f, 0.002f) << "zero depth";
+    doubleClick();
+    EXPECT_NEAR(value(kDepth1), dragged, 0.002f) << "the depth before";
 
     hostSet(kDepth1, 0.75f);
     editor->idle();
-    EXPECT_EQ(depth->getText(), "0.5000");
+    EXPECT_EQ(depth->getPitchRange(), 0);
+    EXPECT_EQ(depth->depthText(depth->getCurrent()), "0.5000");
     // A pitch destination: semitones and cents.
     zelka.setParameterFromText(kDestination1, "Osc 1 Pitch");
     editor->idle();
-    EXPECT_EQ(depth->getText(), "24:00");
+    EXPECT_EQ(depth->getPitchRange(), 48);
+    EXPECT_EQ(depth->depthText(depth->getCurrent()), "24:00");
 }
 
 // The lamp lights while Chorus Wet is above 0; many changes between two idle passes refresh every

@@ -39,9 +39,9 @@ inline void PrintTo(const GuiPlugin_c& plugin, std::ostream* out) { *out << plug
 // The fixture plug-in, plus every path in $ZELKA_GUI_PLUGINS (colon-separated), for example
 // ZELKA_GUI_PLUGINS=build/plugin/Zelka.so to run the same table against our synth's editor.
 inline std::vector<GuiPlugin_c> guiPlugins() {
-    // The fixture's parameter 0 resizes its editor; only the colour is automated.
-    // Our synth joins the table (as {"Zelka", ZELKA_PLUGIN_PATH, {}}) once its editor opens.
-    std::vector<GuiPlugin_c> plugins = {{"Fixture", ZELKA_GUI_FIXTURE_PATH, {1}}};
+    // The fixture's parameter 0 resizes its editor; only the colour is automated. Our synth's
+    // editor passes the same table, with every visible parameter automated.
+    std::vector<GuiPlugin_c> plugins = {{"Fixture", ZELKA_GUI_FIXTURE_PATH, {1}}, {"Zelka", ZELKA_PLUGIN_PATH, {}}};
     if (const char* extra = std::getenv("ZELKA_GUI_PLUGINS")) {
         std::stringstream list(extra);
         std::string path;

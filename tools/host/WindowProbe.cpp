@@ -197,6 +197,13 @@ void WindowProbe_c::focus(std::uint32_t window) {
     sync();
 }
 
+void WindowProbe_c::moveWindow(std::uint32_t window, int x, int y) {
+    if (connection_ == nullptr) return;
+    const std::uint32_t position[2] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    sync();
+}
+
 void WindowProbe_c::sendEvent(std::uint32_t window, std::uint32_t mask, const void* event) {
     char buffer[32] = {};
     std::memcpy(buffer, event, sizeof(buffer));

@@ -17,6 +17,9 @@
 #include <new>
 #include <string>
 
+#include "tests/common/XvfbSession.h"
+#include "tools/host/EditorWindow.h"
+#include "tools/host/HostBehaviour.h"
 #include "tools/host/LoadedPlugin.h"
 #include "tools/host/VstHost.h"
 
@@ -309,6 +312,33 @@ TEST_F(AllocZelka, ParameterChangesAndControllersAllocateNothing) {
     counter.disarm();
     EXPECT_EQ(counter.allocations(), 0) << "sizes:" << counter.sizes();
     EXPECT_EQ(counter.frees(), 0);
+}
+
+// With the editor open in a window (its idle passes between the blocks), the audio side still
+// allocates nothing: the editor's redraws are queued lock-free from there.
+TEST_F(AllocZelka, WithTheEditorOpenTheAudioPathAllocatesNothing) {
+    XvfbSession display;
+    ASSERT_TRUE(display.running()) << display.error();
+    if (!startPlugin()) return;
+    EditorWindow_c editor(plugin, HostBehaviour_c::forMode(HostMode::Plain));
+    ASSERT_TRUE(editor.open()) << editor.error();
+    MidiEventList_c& midi = plugin.midi();
+    long allocations = 0;
+    for (int block = 0; block < 300; ++block) {
+        counter.arm();
+        for (int index = block % 3; index < 68; index += 3)
+            plugin.setParameter(index, static_cast<float>((block * 5 + index) % 9) / 8.0f);
+        if (block % 30 == 0) midi.noteOn(0, 0, 60 + block % 12, 100);
+        if (block % 30 == 15) midi.noteOff(0, 0, 60 + (block - 15) % 12);
+        midi.controlChange(100, 0, 80, block % 128);  // the cutoff's factory controller
+        plugin.sendMidi();
+        plugin.processReplacing(512);
+        counter.disarm();
+        allocations += counter.allocations();
+        if (block % 10 == 0) editor.run(std::chrono::milliseconds(1));  // the editor redraws
+    }
+    editor.close();
+    EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace

@@ -695,9 +695,12 @@ void Synth::executeIdleCommand(const Command_c& command) {
     }
 }
 
-bool Synth::handleEditorAction(int action, int instrument, int value, void* data) {
-    // Keys carry the character where other actions name the instrument.
-    if (instrument < 0 || action == kActionKeyDown || action == kActionKeyUp) instrument = getCurrentInstrument();
+bool Synth::handleEditorAction(int action, int a, int value, void* data) {
+    // a names the instrument (-1: the current one), except for keys (the character) and the quick
+    // save (the entry that takes the path).
+    const int instrument = a < 0 || action == kActionKeyDown || action == kActionKeyUp || action == kActionQuickSave
+                               ? getCurrentInstrument()
+                               : a;
     apiCallDepth_.fetch_add(1);
     bool handled = true;
     switch (action) {
@@ -714,7 +717,7 @@ bool Synth::handleEditorAction(int action, int instrument, int value, void* data
             std::string path;
             if (ParaSet_c* set = getSynGloIns().getParameterSet())
                 set->getStringObject(instrument, SynGloIns_c::kPresetLoadPath, path);
-            if (!path.empty()) setParameterFromText(value, path.c_str());
+            if (!path.empty()) setParameterFromText(a, path.c_str());
             break;
         }
         case kActionNextPreset:

@@ -3,7 +3,11 @@
 // the controls from the synth, and pictures of both pages against stored references.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -263,6 +267,30 @@ TEST_F(ZelkaEditorTest, AGestureIsReportedToTheHostAsBeginValuesEnd) {
         EXPECT_EQ(std::get<1>(gEdits.calls[i]), kCutoff);
     }
     EXPECT_EQ(std::get<1>(gEdits.calls.front()), kCutoff);
+}
+
+// Alt+Shift on SAVE saves the sound over the preset file it was loaded from, with no dialog; the
+// right arrow key (from the host or our window) steps to the next preset.
+TEST_F(ZelkaEditorTest, AltShiftOnSaveOverwritesTheLoadedPresetFile) {
+    char folder[] = "/tmp/zelka-quick-save-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/mine.fxp";
+    zelka.setParameterFromText(92, path.c_str());  // "Preset Save Path": the sound is written there
+    zelka.setParameterFromText(91, path.c_str());  // "Preset Load Path": and loaded back from it
+    auto read = [&] {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::vector<unsigned char> bytes(65536);
+        bytes.resize(f != nullptr ? std::fread(bytes.data(), 1, bytes.size(), f) : 0);
+        if (f != nullptr) std::fclose(f);
+        return bytes;
+    };
+    const std::vector<unsigned char> saved = read();
+    ASSERT_FALSE(saved.empty());
+    hostSet(kCutoff, value(kCutoff) > 0.5f ? 0.1f : 0.9f);
+    click(centre(92), gui::kLButton | gui::kAlt | gui::kShift);
+    EXPECT_NE(read(), saved) << "the file was not written again";
+    std::remove(path.c_str());
+    ::rmdir(folder);
 }
 
 // Both pages as the default sound shows them, against stored pictures (small differences allowed).

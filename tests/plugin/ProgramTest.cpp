@@ -264,6 +264,23 @@ TEST_F(ProgramTest, HostProgramChangeSelectsTheFactoryProgram) {
     EXPECT_EQ(p.getProgram(), 1);
 }
 
+// The arrow keys a host hands over step through the presets (the editor need not be open); every
+// other key is left to the host.
+TEST_F(ProgramTest, ArrowKeysStepThroughThePresets) {
+    if (!startOrFail()) return;
+    LoadedPlugin_c& p = zelka.plugin();
+    EXPECT_EQ(p.getProgram(), 0);
+    EXPECT_EQ(p.dispatch(vst::effEditKeyDown, 0, vst::kVstKeyRight), 1);
+    EXPECT_EQ(p.getProgram(), 1);
+    EXPECT_EQ(p.dispatch(vst::effEditKeyDown, 0, vst::kVstKeyRight), 1);
+    EXPECT_EQ(p.dispatch(vst::effEditKeyDown, 0, vst::kVstKeyLeft), 1);
+    EXPECT_EQ(p.getProgram(), 1);
+    EXPECT_EQ(p.dispatch(vst::effEditKeyDown, 'a', 0), 0);
+    EXPECT_EQ(p.dispatch(vst::effEditKeyDown, 0, vst::kVstKeyUp), 0);
+    EXPECT_EQ(p.dispatch(vst::effEditKeyUp, 0, vst::kVstKeyRight), 0);
+    EXPECT_EQ(p.getProgram(), 1);
+}
+
 // The host's program list is the factory bank's file names, each cut to 24 bytes with its
 // terminator; indexes past the bank read "unknown", indexes past 127 are refused.
 TEST_F(ProgramTest, ProgramNamesListTheFactoryBank) {

@@ -62,7 +62,9 @@ void CMenuSimple::rebuild() {
 void CMenuSimple::popupClosed(gui::COptionMenu* holder, int index) {
     if (holder == this && index >= 0 && index < getNbEntries()) {
         showPosition(index);
+        beginEdit();
         valueChanged();
+        endEdit();
     }
     touched();
 }

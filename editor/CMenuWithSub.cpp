@@ -114,7 +114,11 @@ void CMenuWithSub::popupClosed(gui::COptionMenu* holder, int index) {
     } else if (auto* submenu = dynamic_cast<CSubMenuPl*>(holder)) {
         position = index + submenu->getFirstIndex();
     }
-    if (position >= 0 && selectPosition(position)) CControl::valueChanged();
+    if (position >= 0 && selectPosition(position)) {
+        beginEdit();
+        CControl::valueChanged();
+        endEdit();
+    }
     touched();
 }
 

@@ -90,7 +90,12 @@ bool COptionMenu::onMouseDown(const Event& event) {
 }
 
 void COptionMenu::popupClosed(COptionMenu* holder, int index) {
-    if (holder != nullptr && holder->setCurrent(index)) holder->valueChanged();
+    if (holder != nullptr && holder->setCurrent(index)) {
+        // A choice is one whole gesture for the host: begin, the value, end.
+        beginEdit();
+        holder->valueChanged();
+        endEdit();
+    }
     touched();
 }
 

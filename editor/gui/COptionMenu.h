@@ -57,9 +57,9 @@ public:
 
 protected:
     // The pop-up closed: index of holder (this menu or one of its submenus) was chosen, or nothing
-    // (holder null). By default the choice becomes current and the listener hears valueChanged (a
-    // submenu's choice goes to the submenu's listener); then, chosen or not, the listener hears
-    // controlTouched.
+    // (holder null). By default the choice becomes current and the listener hears valueChanged
+    // between a begin and an end of edit (a submenu's choice goes to the submenu's listener); then,
+    // chosen or not, the listener hears controlTouched.
     virtual void popupClosed(COptionMenu* holder, int index);
 
     std::uint64_t drawnState() const override;

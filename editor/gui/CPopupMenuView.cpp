@@ -49,7 +49,7 @@ CPopupMenuView::Level CPopupMenuView::layout(COptionMenu* menu, const CRect& anc
         widest = std::max(widest, CDrawContext::getStringWidth(menu->getEntry(i)->title, kFontSize));
         submenus = submenus || menu->getSubmenu(i) != nullptr;
     }
-    level.columnWidth = std::ceil(kTickWidth + widest + (submenus ? 14 : 8));
+    level.columnWidth = std::ceil(kTickWidth + widest + (submenus ? 18 : 12));
     if (!beside) level.columnWidth = std::max(level.columnWidth, std::floor(anchor.getWidth()));
     const double height = bounds_.getHeight() - 2 * kMargin - 2;
     const int rowsFit = std::max(1, static_cast<int>(height / kRowHeight));

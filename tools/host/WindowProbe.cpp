@@ -197,6 +197,19 @@ void WindowProbe_c::focus(std::uint32_t window) {
     sync();
 }
 
+bool WindowProbe_c::canGrabPointer(std::uint32_t window) {
+    if (connection_ == nullptr) return false;
+    xcb_grab_pointer_cookie_t cookie = xcb_grab_pointer(connection_, 0, window, XCB_EVENT_MASK_BUTTON_PRESS,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                                        XCB_CURRENT_TIME);
+    xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(connection_, cookie, nullptr);
+    const bool granted = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    if (granted) xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+    sync();
+    return granted;
+}
+
 void WindowProbe_c::moveWindow(std::uint32_t window, int x, int y) {
     if (connection_ == nullptr) return;
     const std::uint32_t position[2] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};

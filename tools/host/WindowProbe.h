@@ -62,6 +62,8 @@ public:
               int steps = 10);
     bool key(std::uint8_t keycode);  // press and release
     void focus(std::uint32_t window);
+    // Whether this client can grab the pointer now (nobody else holds a grab); the grab is let go.
+    bool canGrabPointer(std::uint32_t window);
     // Moves a window (a host's top-level, so that two editors do not cover each other).
     void moveWindow(std::uint32_t window, int x, int y);
 

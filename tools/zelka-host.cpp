@@ -5,7 +5,7 @@
 //                                [--set ENTRY=VALUE ...] [--program N] [--fxp FILE]
 //   zelka-host [options] bench PLUGIN [--seconds 60] [--voices 8]
 //   zelka-host [options] chunk-save PLUGIN --out FILE [--preset]
-//   zelka-host [options] chunk-load PLUGIN --in FILE [--preset]
+//   zelka-host [options] chunk-load PLUGIN --in FILE [--preset] [--param N ...]
 //   zelka-host [options] editor PLUGIN [--shot FILE.png] [--page back] [--set ENTRY=VALUE ...] [--seconds N]
 //                                [--host ardour|reaper|juce|bitwig|noidle|plain] [--click X,Y ...] [--cpu]
 //
@@ -459,12 +459,21 @@ int runChunkLoad(VstHost_c& host, const std::vector<std::string>& given) {
         return kExitUsage;
     }
     CommandOptions options;
-    if (!options.parse(arguments, 1, {"--in"}, {}) || options.values.empty()) {
+    if (!options.parse(arguments, 1, {"--in", "--param"}, {}) || options.values.empty()) {
         std::fprintf(stderr, "zelka-host: chunk-load: %s\n",
                      options.error.empty() ? "needs --in FILE" : options.error.c_str());
         return kExitUsage;
     }
-    const std::string inPath = options.values.back().second;
+    std::string inPath;
+    std::vector<int> parameters;
+    for (const auto& [name, value] : options.values) {
+        if (name == "--in") inPath = value;
+        else parameters.push_back(std::atoi(value.c_str()));
+    }
+    if (inPath.empty()) {
+        std::fprintf(stderr, "zelka-host: chunk-load: needs --in FILE\n");
+        return kExitUsage;
+    }
     std::vector<unsigned char> chunk;
     std::string error;
     if (!ChunkFile_c::read(inPath, chunk, error)) {
@@ -482,6 +491,11 @@ int runChunkLoad(VstHost_c& host, const std::vector<std::string>& given) {
     const std::vector<unsigned char> saved = plugin.getChunk(preset);
     printChunkSummary(plugin, "chunk-save would write", "(state)", saved.size(), preset);
     std::printf("%s\n", saved == chunk ? "identical to the loaded chunk" : "differs from the loaded chunk");
+    // The visible parameters the chunk brought, as the host reads them.
+    for (int index : parameters) {
+        std::printf("parameter %d %s = %.6f (%s)\n", index, plugin.paramName(index).text.c_str(),
+                    static_cast<double>(plugin.getParameter(index)), plugin.paramDisplay(index).text.c_str());
+    }
     std::fflush(stdout);
     plugin.unload();
     return kExitOk;
@@ -694,8 +708,9 @@ const Command kCommands[] = {
     {"chunk-save", "PLUGIN --out FILE [--preset]",
      "writes the plug-in's bank chunk (or, with --preset, the current program's chunk) after start-up to FILE",
      &runChunkSave},
-    {"chunk-load", "PLUGIN --in FILE [--preset]",
-     "hands FILE to the plug-in as a bank (or preset) chunk, then reports what chunk-save would write", &runChunkLoad},
+    {"chunk-load", "PLUGIN --in FILE [--preset] [--param N ...]",
+     "hands FILE to the plug-in as a bank (or preset) chunk, then reports what chunk-save would write and the\n"
+     "value of each parameter N", &runChunkLoad},
     {"editor",
      "PLUGIN [--shot FILE.png] [--page back] [--set ENTRY=VALUE ...] [--seconds N]\n"
      "      [--host ardour|reaper|juce|bitwig|noidle|plain] [--click X,Y ...] [--cpu]",

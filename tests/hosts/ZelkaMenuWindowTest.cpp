@@ -96,8 +96,12 @@ TEST_F(ZelkaMenuWindowTest, TheOpenProgramListLooksAsStored) {
     const ImageCompareResult r =
         comparePngs(actual, std::string(ZELKA_SOURCE_DIR) + "/tests/hosts/golden/program-list-1x.png");
     EXPECT_TRUE(r.match) << r.message;
-    probe_.key(kEscapeKeycode);
-    editor_->run(100ms);
+    // Choosing "04 Funk Bass" (first column, fourth row) loads it; the whole panel follows.
+    const RgbImage_c before = probe_.capture(child_);
+    click(298 + 20, 2 + 6 + kRow * 3.5);
+    EXPECT_TRUE(editor_->runUntil([&] { return started_->plugin().getProgram() == 3; }, 2s));
+    editor_->run(150ms);
+    EXPECT_FALSE(probe_.capture(child_).pixels() == before.pixels());
 }
 
 }  // namespace

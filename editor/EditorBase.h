@@ -26,4 +26,7 @@ public:
     virtual void requestFullRefresh() = 0;
     // The edit page and the back page swap (editor action 51). UI thread.
     virtual void togglePage() = 0;
+    // The scale the host's display has (hosts built on JUCE announce it); 2 and more is a 200 % zoom
+    // unless the user chose one. UI thread.
+    virtual void setContentScale(float scale) = 0;
 };

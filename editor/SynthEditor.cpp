@@ -9,7 +9,9 @@
 #include "editor/CModulFramePl.h"
 #include "editor/gui/COptionMenu.h"
 #include "editor/gui/CTextLabel.h"
+#include "editor/gui/DesktopScale.h"
 #include "editor/gui/VirtualKey.h"
+#include "platform/SettingsStore.h"
 
 namespace {
 
@@ -28,12 +30,80 @@ SynthEditor_c::SynthEditor_c(EditorSynth_c& synth, int tagCount, int mainBitmapI
       queued_(new std::atomic<bool>[static_cast<std::size_t>(std::clamp(tagCount, 1, kMaxTags))]) {
     for (int t = 0; t < tagCount_; ++t) queued_[t].store(false);
     BitmapCache_c::registerEditor();
-    // The editor's rectangle is the main page's bitmap.
+    // The editor's rectangle is the main page's bitmap (times the zoom).
     const auto main = bitmap(mainBitmapId_);
+    baseWidth_ = main ? static_cast<int>(main->getWidth()) : 0;
+    baseHeight_ = main ? static_cast<int>(main->getHeight()) : 0;
+    updateRect();
+}
+
+void SynthEditor_c::updateRect() {
+    const int zoom = zoom_ > 0 ? zoom_ : 1;
     rect_.top = 0;
     rect_.left = 0;
-    rect_.right = static_cast<vst::int16>(main ? main->getWidth() : 0);
-    rect_.bottom = static_cast<vst::int16>(main ? main->getHeight() : 0);
+    rect_.right = static_cast<vst::int16>(baseWidth_ * zoom);
+    rect_.bottom = static_cast<vst::int16>(baseHeight_ * zoom);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zoom
+
+void SynthEditor_c::decideZoom() {
+    if (zoom_ > 0) return;
+    std::string stored;
+    if (!zoomSettingName_.empty() && SettingsStore_c::morvane().read(zoomSettingName_.c_str(), stored) &&
+        (stored == "100" || stored == "200"))
+        zoom_ = stored == "200" ? 2 : 1;
+    else if (hostScale_ > 0.0f)
+        zoom_ = hostScale_ >= 1.75f ? 2 : 1;
+    else
+        zoom_ = gui::desktopScale();
+    updateRect();
+}
+
+int SynthEditor_c::getZoom() {
+    decideZoom();
+    return zoom_;
+}
+
+void SynthEditor_c::setContentScale(float scale) {
+    if (!(scale > 0.0f)) return;
+    hostScale_ = scale;
+    // The user's own choice stays; otherwise the host's scale decides from now on.
+    std::string stored;
+    if (!zoomSettingName_.empty() && SettingsStore_c::morvane().read(zoomSettingName_.c_str(), stored)) return;
+    const int zoom = scale >= 1.75f ? 2 : 1;
+    if (zoom_ == 0) {
+        zoom_ = zoom;
+        updateRect();
+    } else if (zoom != zoom_) {
+        zoom_ = zoom;
+        updateRect();
+        if (frame_) {
+            frame_->setZoom(zoom);
+            synth_.requestWindowSize(rect_.right, rect_.bottom);
+        }
+    }
+}
+
+void SynthEditor_c::setZoom(int zoom) {
+    zoom = zoom >= 2 ? 2 : 1;
+    decideZoom();
+    if (!zoomSettingName_.empty())
+        SettingsStore_c::morvane().write(zoomSettingName_.c_str(), zoom == 2 ? "200" : "100");
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    updateRect();
+    if (!frame_) return;
+    // Our window takes the new size at once; the host is asked to resize its own (where it cannot,
+    // our window still has its size inside the parent).
+    frame_->setZoom(zoom);
+    synth_.requestWindowSize(rect_.right, rect_.bottom);
+    if (zoomSwitch_ != nullptr) zoomSwitch_->setValue(zoom == 2 ? 1.0f : 0.0f);
+}
+
+void SynthEditor_c::ZoomListener_c::valueChanged(gui::CControl* control) {
+    if (control != nullptr) editor.pendingZoom_.store(control->getValue() > 0.5f ? 2 : 1);
 }
 
 SynthEditor_c::~SynthEditor_c() {
@@ -45,6 +115,7 @@ std::shared_ptr<const gui::CBitmap> SynthEditor_c::bitmap(int id) const { return
 
 bool SynthEditor_c::getRect(vst::ERect** rect) {
     if (rect == nullptr) return false;
+    decideZoom();
     *rect = &rect_;
     return true;
 }
@@ -57,7 +128,8 @@ bool SynthEditor_c::build(void* parent) {
     const auto main = bitmap(mainBitmapId_);
     if (!main) return false;
     const gui::CRect size(0, 0, main->getWidth(), main->getHeight());
-    frame_ = std::make_unique<gui::CFrame>(size, 1);
+    decideZoom();
+    frame_ = std::make_unique<gui::CFrame>(size, zoom_);
     frame_->setFrameListener(this);
     editPage_ = frame_->add<CModulFramePl>(size, main, "MainEditFrame");
     if (const auto back = bitmap(backBitmapId_)) {
@@ -72,6 +144,7 @@ bool SynthEditor_c::build(void* parent) {
     for (int t = 0; t < tagCount_; ++t)
         if (edits_[t].control() != nullptr) edits_[t].control()->setFontColour(fontColour_);
     open_.store(true);
+    if (zoomSwitch_ != nullptr) zoomSwitch_->setValue(zoom_ == 2 ? 1.0f : 0.0f);
     applyKnobMode();
     updateAll();
     if (parent != nullptr && !frame_->open(parent)) {
@@ -113,6 +186,7 @@ void SynthEditor_c::teardown() {
     frame_.reset();
     editPage_ = nullptr;
     backPage_ = nullptr;
+    zoomSwitch_ = nullptr;
     backShown_ = false;
     updateAll_.store(false);
     for (int t = 0; t < tagCount_; ++t) queued_[t].store(false);
@@ -244,6 +318,7 @@ void SynthEditor_c::idle() {
 // Inside the frame's idle pass, after the window's events, before painting.
 void SynthEditor_c::onIdle(gui::CFrame&) {
     if (!open_.load()) return;
+    if (const int zoom = pendingZoom_.exchange(0)) setZoom(zoom);
     synth_.processIdleCommands();
     flushUpdates();
 }
@@ -297,9 +372,14 @@ void SynthEditor_c::controlTouched(gui::CControl* control) {
     if (control != nullptr) synth_.notifyControllerAssignment(clampTag(control->getTag()));
 }
 
-void SynthEditor_c::beginEdit(gui::CFrame&, int tag) { synth_.beginParameterEdit(clampTag(tag)); }
+// Only parameter entries' gestures reach the host (not the zoom switch's).
+void SynthEditor_c::beginEdit(gui::CFrame&, int tag) {
+    if (tag >= 0 && tag < tagCount_) synth_.beginParameterEdit(tag);
+}
 
-void SynthEditor_c::endEdit(gui::CFrame&, int tag) { synth_.endParameterEdit(clampTag(tag)); }
+void SynthEditor_c::endEdit(gui::CFrame&, int tag) {
+    if (tag >= 0 && tag < tagCount_) synth_.endParameterEdit(tag);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Keys

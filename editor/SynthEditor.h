@@ -58,6 +58,16 @@ public:
     void paramChanged(int tag) override;
     void requestFullRefresh() override;
     void togglePage() override;
+    void setContentScale(float scale) override;
+
+    // ---- Zoom: 1 (100 %) or 2 (200 %). Every coordinate, hit area and drag distance of the panel
+    // doubles at 200 %, the skin's 2x bitmaps are drawn and the text is twice as large. The user's
+    // choice (the back page's switch) is kept in the settings store under zoomSettingName; without
+    // one, the host's announced scale, else the desktop's (GDK_SCALE=2 or Xft.dpi of 168 or more).
+    int getZoom();
+    // Changes the zoom, and stores it as the user's choice; an open window resizes (the host is asked
+    // to resize its window, where it can). UI thread.
+    void setZoom(int zoom);
 
     // ---- The editor without a window (tests, pictures): the frame and every control, as open builds
     // them. Drive it with gui events (frame()->dispatch) and idle(); closeOffscreen or close ends it.
@@ -119,8 +129,14 @@ protected:
     // The control table's kind of a tag whose control belongs to its Edit (the depth displays).
     void setTableKind(int tag, int kind) { table_[clampTag(tag)].kind = kind; }
     std::shared_ptr<const gui::CBitmap> bitmap(int id) const;
+    // The listener of the back page's zoom switch (its value: 0 for 100 %, 1 for 200 %).
+    gui::CControlListener* zoomListener() { return &zoomListener_; }
+    // The settings value that keeps the user's zoom ("" keeps nothing).
+    std::string zoomSettingName_;
     int clampTag(int tag) const { return tag < 0 ? 0 : (tag >= tagCount_ ? tagCount_ - 1 : tag); }
     void applyKnobMode();
+    // The back page's zoom switch (the layout places it; the editor keeps it in step).
+    gui::CControl* zoomSwitch_ = nullptr;
 
     EditorSynth_c& synth_;
     gui::CColor fontColour_{255, 255, 255, 255};
@@ -142,10 +158,25 @@ private:
     void flushUpdates();
     bool offerKey(int action, int character, int virtualKey, int modifiers);
 
+    // The zoom switch's changes, taken to setZoom at the next idle pass (not inside its own click).
+    struct ZoomListener_c : CControlListenerPl {
+        explicit ZoomListener_c(SynthEditor_c& editor) : editor(editor) {}
+        void valueChanged(gui::CControl* control) override;
+        SynthEditor_c& editor;
+    };
+    void decideZoom();
+    void updateRect();
+
     const int tagCount_;
     const int mainBitmapId_;
     const int backBitmapId_;
     vst::ERect rect_{};
+    int baseWidth_ = 0;
+    int baseHeight_ = 0;
+    int zoom_ = 0;           // 0 until decided (at the first getRect or open)
+    float hostScale_ = 0.0f; // the scale the host announced (0: none)
+    std::atomic<int> pendingZoom_{0};
+    ZoomListener_c zoomListener_{*this};
     std::unique_ptr<gui::CFrame> frame_;
     std::unique_ptr<gui::CView> hiddenPage_;  // the page not shown (the frame owns the shown one)
     bool backShown_ = false;

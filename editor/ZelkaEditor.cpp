@@ -40,6 +40,7 @@ ZelkaEditor_c::ZelkaEditor_c(EditorSynth_c& synth) : SynthEditor_c(synth, kTagCo
     // The layout's bitmaps are loaded (and shared by every editor of the process) once.
     for (int id : {kEcsBitmap, kKnobStrip, kFilterTypeBitmap, kGlideModeBitmap, kLampBitmap}) bitmap(id);
     knobModeTag_ = kKnobModeTag;
+    zoomSettingName_ = "ZelkaEditorZoom";
 }
 
 void ZelkaEditor_c::addKnob(int tag, double x, double y) {
@@ -172,6 +173,10 @@ void ZelkaEditor_c::buildLayout() {
         addTableControl(99, back, kTextDisplay, std::move(version), true);
         addTableControl(97, back, kPageSwitch,
                         std::make_unique<CTouchAreaPl>(at(420, 12, 133, 44), this, 97, &synth_, kActionTogglePage, -1, 0, false));
+        // The zoom switch: 100 % and 200 %.
+        if (auto zoom = bitmap(kZoomBitmap))
+            zoomSwitch_ = back->addView(
+                std::make_unique<CRadioButtonPl>(at(330, 259, 70, 12), zoomListener(), kZoomSwitchTag, 2, 1, true, zoom));
     }
     addKnob(62, 120, 171);
 }

@@ -19,6 +19,8 @@ public:
     static constexpr int kFilterTypeBitmap = 8;
     static constexpr int kGlideModeBitmap = 10;
     static constexpr int kLampBitmap = 12;
+    static constexpr int kZoomBitmap = 26;
+    static constexpr int kZoomSwitchTag = 1000;  // the zoom switch edits no parameter entry
     static constexpr int kKnobModeTag = 98;
     static constexpr int kMatrixRows = 7;
     static constexpr int kFirstDepthTag = 41;        // Mod Amount 1..7

@@ -144,8 +144,9 @@ int Synth::getVendorVersion() const {
 
 bool Synth::canDo(const char* text) const {
     if (text == nullptr) return false;
+    // "supportsViewDpiScaling": hosts built on JUCE then tell the editor their display's scale.
     static const char* const accepted[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
-                                           "sendVstMidiEvent", "midiProgramNames"};
+                                           "sendVstMidiEvent", "midiProgramNames", "supportsViewDpiScaling"};
     for (const char* a : accepted)
         if (std::strcmp(text, a) == 0) return true;
     return false;
@@ -224,6 +225,13 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
             return editor_ && editor_->onKeyDown(index, static_cast<int>(value), static_cast<int>(opt)) ? 1 : 0;
         case effEditKeyUp:
             return editor_ && editor_->onKeyUp(index, static_cast<int>(value), static_cast<int>(opt)) ? 1 : 0;
+        case effVendorSpecific:
+            // Hosts built on JUCE announce their display's scale this way.
+            if (index == fourCC('P', 'r', 'e', 'S') && value == fourCC('A', 'e', 'C', 's')) {
+                if (editor_) editor_->setContentScale(opt);
+                return 1;
+            }
+            return 0;
         case effSetEditKnobMode:
             return editor_ && editor_->setKnobMode(static_cast<int>(value)) ? 1 : 0;
         default:

@@ -3,6 +3,8 @@
 // the controls from the synth, and pictures of both pages against stored references.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "editor/CControlPl.h"
 #include "editor/CMenuWithSub.h"
 #include "editor/CModDepthDisp.h"
+#include "editor/CModulFramePl.h"
 #include "editor/ZelkaEditor.h"
 #include "editor/gui/CFrame.h"
 #include "shell/Zelka.h"
@@ -234,6 +237,101 @@ TEST_F(ZelkaEditorTest, BothPagesLookAsStored) {
     ASSERT_TRUE(editor->openOffscreen());
     EXPECT_FALSE(editor->isBackShown());
     frame = editor->frame();
+}
+
+// ---- The 200 % zoom.
+
+class ZelkaZoomTest : public ZelkaEditorFixture {
+protected:
+    void TearDown() override {
+        editor->setZoom(1);  // the choice is stored: the next test starts at 100 % again
+        ZelkaEditorFixture::TearDown();
+    }
+    void reopen() {
+        editor->close();
+        ASSERT_TRUE(editor->openOffscreen());
+        frame = editor->frame();
+        frame->setClock([this] { return now; });
+    }
+    // Every control of both pages with its rectangle in frame coordinates.
+    std::vector<std::pair<gui::CView*, gui::CRect>> controls() {
+        std::vector<std::pair<gui::CView*, gui::CRect>> all;
+        for (CModulFramePl* page : {editor->editPage(), editor->backPage()})
+            for (int i = 0; i < page->getNbViews(); ++i) {
+                gui::CView* v = page->getView(i);
+                all.emplace_back(v, gui::CRect(v->getViewSize().getTopLeft(), v->getViewSize().getSize()));
+            }
+        return all;
+    }
+};
+
+// At 200 % the panel is twice the size in every direction, drawn from the 2x skin, and looks as stored.
+TEST_F(ZelkaZoomTest, BothPagesAt200PercentLookAsStored) {
+    editor->setZoom(2);
+    vst::ERect* rect = nullptr;
+    ASSERT_TRUE(editor->getRect(&rect));
+    EXPECT_EQ(rect->right - rect->left, 1448);
+    EXPECT_EQ(rect->bottom - rect->top, 564);
+    EXPECT_EQ(frame->getZoom(), 2) << "an open panel changes its zoom at once";
+    reopen();
+    editor->idle();
+    const std::string golden = std::string(ZELKA_SOURCE_DIR) + "/tests/editor/golden/";
+    cairo_surface_t* page = frame->renderAll();
+    EXPECT_EQ(cairo_image_surface_get_width(page), 1448);
+    ImageCompareResult edit = compareSurfaceToPng(page, golden + "edit-page-2x.png");
+    EXPECT_TRUE(edit.match) << edit.message;
+    editor->togglePage();
+    ImageCompareResult back = compareSurfaceToPng(frame->renderAll(), golden + "back-page-2x.png");
+    EXPECT_TRUE(back.match) << back.message;
+}
+
+// Every control's hit area at 200 % is exactly twice its area at 100 %: the layout is the same in
+// logical pixels, and both device pixels of a 100 % pixel (the window divides by the zoom) find the
+// control that the 100 % pixel found, at the edges of every control and just outside them.
+TEST_F(ZelkaZoomTest, EveryHitAreaDoublesExactly) {
+    auto probePoints = [](const gui::CRect& r) {
+        const double cx = std::floor((r.left + r.right) / 2), cy = std::floor((r.top + r.bottom) / 2);
+        return std::vector<gui::CPoint>{{r.left, cy},  {r.right - 1, cy},  {cx, r.top},     {cx, r.bottom - 1},
+                                        {r.left - 1, cy}, {r.right, cy}, {cx, r.top - 1}, {cx, r.bottom}};
+    };
+    // For each page and control: which child each probe point finds (its index on the page, -1 none).
+    auto survey = [&](double subPixel) {
+        std::vector<int> found;
+        for (CModulFramePl* page : {editor->editPage(), editor->backPage()})
+            for (int i = 0; i < page->getNbViews(); ++i)
+                for (const gui::CPoint& q : probePoints(page->getView(i)->getViewSize())) {
+                    gui::CView* v = page->getViewAt({q.x + subPixel, q.y + subPixel});
+                    int index = -1;
+                    for (int k = 0; k < page->getNbViews(); ++k)
+                        if (page->getView(k) == v) index = k;
+                    found.push_back(index);
+                }
+        return found;
+    };
+    const auto layout100 = controls();
+    const std::vector<int> at100 = survey(0);
+    editor->setZoom(2);
+    reopen();
+    ASSERT_EQ(controls().size(), layout100.size());
+    for (std::size_t i = 0; i < layout100.size(); ++i) EXPECT_EQ(controls()[i].second, layout100[i].second) << i;
+    EXPECT_EQ(survey(0), at100) << "device pixel 2q";
+    EXPECT_EQ(survey(0.5), at100) << "device pixel 2q + 1";
+}
+
+// The back page's switch changes the zoom while the editor is open and keeps the choice; a host's
+// announced scale counts only while the user has made none.
+TEST_F(ZelkaZoomTest, TheBackPageSwitchChangesAndKeepsTheZoom) {
+    editor->togglePage();
+    click({330 + 52, 259 + 6});  // "200%"
+    editor->idle();
+    EXPECT_EQ(frame->getZoom(), 2);
+    EXPECT_EQ(editor->getZoom(), 2);
+    editor->setContentScale(1.0f);  // the user chose: the host's scale does not undo it
+    EXPECT_EQ(editor->getZoom(), 2);
+    // In logical coordinates nothing moved: "100%" is where it was.
+    click({330 + 17, 259 + 6});
+    editor->idle();
+    EXPECT_EQ(frame->getZoom(), 1);
 }
 
 }  // namespace

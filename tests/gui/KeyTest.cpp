@@ -1,6 +1,7 @@
 // Keys: X keysyms to VST virtual keys and characters, and the VST modifier bits.
 #include <gtest/gtest.h>
 
+#include "editor/gui/DesktopScale.h"
 #include "editor/gui/VirtualKey.h"
 
 using namespace gui;
@@ -40,4 +41,25 @@ TEST(Keys, VstModifiersConvertBothWays) {
     EXPECT_EQ(e.character, 'x');
     EXPECT_EQ(e.modifiers(), kShift);
     EXPECT_EQ(keyFromVst(false, 0, kVKeyLeft, 0).type, EventType::KeyUp);
+}
+
+// The desktop's scale: GDK_SCALE=2, or an Xft.dpi of 168 or more, asks for 200 %.
+TEST(DesktopScale, ReadsGdkScaleAndXftDpi) {
+    struct Case {
+        const char* resources;
+        const char* gdk;
+        int scale;
+    };
+    const Case cases[] = {
+        {"", "", 1},
+        {"Xft.dpi:\t96\nXft.antialias:\t1\n", "", 1},
+        {"Xft.antialias:\t1\nXft.dpi:\t192\n", "", 2},
+        {"Xft.dpi: 168\n", "", 2},
+        {"Xft.dpi:\t167\n", "", 1},
+        {"MyApp.Xft.dpi:\t192\n", "", 1},  // another program's resource
+        {"", "2", 2},
+        {"Xft.dpi:\t96\n", "2", 2},
+        {"Xft.dpi:\t192\n", "1", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gui::scaleFromDesktop(c.resources, c.gdk), c.scale) << c.resources << c.gdk;
 }

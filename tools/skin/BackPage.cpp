@@ -136,6 +136,9 @@ void credits(SkinCanvas_c& c) {
     c.text("MORVANE", 78, 266, Align::Left, s);
     TextStyle t{Face::Regular, 8, 0, kFaint};
     c.text("VST 2.4 instrument for Linux", kFace.right() - 40, 266, Align::Right, t);
+    // The editor's zoom switch sits on the credits line, labelled to its left.
+    const Box zoom = backControl(kZoomSwitchTag);
+    panelLabel(c, "ZOOM", zoom.x - 6, 266, Align::Right);
 }
 }  // namespace
 

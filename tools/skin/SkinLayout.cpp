@@ -87,6 +87,7 @@ constexpr std::array kBackPage{
     SkinControl{96, K::HitArea, {70, 20, 300, 50}, nullptr},
     SkinControl{99, K::VersionText, {387, 34, 68, 12}, "3.1.2"},
     SkinControl{97, K::HitArea, {420, 12, 133, 44}, nullptr},
+    SkinControl{kZoomSwitchTag, K::ZoomSwitch, {330, 259, 70, 12}, nullptr},
 };
 
 Box find(std::span<const SkinControl> page, int tag) {

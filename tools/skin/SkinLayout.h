@@ -20,7 +20,11 @@ enum class ControlKind {
     LearnButton, // controller-assignment menu, bitmap 4
     HitArea,     // invisible: page switch, preset arrows, file-dialog buttons, random sound
     VersionText, // the back page's version text, drawn in black
+    ZoomSwitch,  // the editor's zoom (100 % / 200 %), bitmap 26
 };
+
+// The back page's zoom switch belongs to the editor, not to a parameter entry: its own number.
+inline constexpr int kZoomSwitchTag = 1000;
 
 struct SkinControl {
     int tag;

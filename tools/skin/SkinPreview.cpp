@@ -49,6 +49,7 @@ std::unique_ptr<SkinCanvas_c> compose(int pageId, std::span<const SkinControl> c
     auto glide = render(10, scale, fonts);
     auto lamp = render(12, scale, fonts);
     auto learn = render(4, scale, fonts);
+    auto zoom = render(26, scale, fonts);
     int knobs = 0;
     for (const SkinControl& ctl : controls) {
         const Box& b = ctl.box;
@@ -75,6 +76,7 @@ std::unique_ptr<SkinCanvas_c> compose(int pageId, std::span<const SkinControl> c
         case ControlKind::Display: boxText(*out, ctl, palette::kEditorText); break;
         case ControlKind::VersionText: boxText(*out, ctl, rgb(0, 0, 0)); break;
         case ControlKind::HitArea: break;
+        case ControlKind::ZoomSwitch: blit(*out, *zoom, 0, 0, b.w, b.h, b.x, b.y); break;
         }
     }
     return out;

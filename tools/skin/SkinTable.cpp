@@ -30,6 +30,7 @@ constexpr Buttons<2> kFButton{{"F"sv, "F"sv}, {false, true}};
 constexpr Buttons<2> kCirLin{{"CIR"sv, "LIN"sv}, {false, false}};
 constexpr std::array kFilterTypes{"12"sv, "24"sv, "BP"sv, "HP"sv};
 constexpr std::array kOneTwoN{"1"sv, "2"sv, "N"sv};
+constexpr std::array kZoom{"100%"sv, "200%"sv};
 
 constexpr std::array kImages{
     SkinImage{1, 724, 282, true, drawEditPage},
@@ -46,6 +47,7 @@ constexpr std::array kImages{
     SkinImage{22, 12, 24, true, [](SkinCanvas_c& c) { kPolyMono.draw(c); }},
     SkinImage{23, 12, 24, true, [](SkinCanvas_c& c) { kFButton.draw(c); }},
     SkinImage{24, 30, 24, true, [](SkinCanvas_c& c) { kCirLin.draw(c); }},
+    SkinImage{26, 70, 24, true, [](SkinCanvas_c& c) { drawRadioRows(c, kZoom); }},
 };
 }  // namespace
 

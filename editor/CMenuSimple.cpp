@@ -14,22 +14,30 @@ CMenuSimple::CMenuSimple(const gui::CRect& size, gui::CControlListener* listener
     }
 }
 
-std::string CMenuSimple::rawEntry(int listIndex) const {
-    if (!hasList() || listIndex < 0 || listIndex > maximum_ - minimum_) return std::string();
-    // The packed list holds exactly (maximum - minimum + 1) runs; never read past its end.
-    const std::size_t length = std::strlen(list_);
-    const std::size_t at = static_cast<std::size_t>(listIndex) * static_cast<std::size_t>(entryWidth_);
+std::string CMenuSimple::rawEntryOf(const char* list, int entryWidth, int range, int listIndex) {
+    if (list == nullptr || entryWidth <= 0 || entryWidth >= 320 || listIndex < 0 || listIndex > range) return {};
+    // The packed list holds exactly (range + 1) runs; never read past its end.
+    const std::size_t length = std::strlen(list);
+    const std::size_t at = static_cast<std::size_t>(listIndex) * static_cast<std::size_t>(entryWidth);
     if (at >= length) return std::string();
-    std::string name(list_ + at, std::min<std::size_t>(static_cast<std::size_t>(entryWidth_), length - at));
+    std::string name(list + at, std::min<std::size_t>(static_cast<std::size_t>(entryWidth), length - at));
     while (!name.empty() && name.back() == ' ') name.pop_back();
     return name;
 }
 
-std::string CMenuSimple::entryName(int listIndex) const {
-    std::string name = rawEntry(listIndex);
+std::string CMenuSimple::entryNameOf(const char* list, int entryWidth, int range, int listIndex) {
+    std::string name = rawEntryOf(list, entryWidth, range, listIndex);
     const std::size_t dollar = name.find('$');
     if (dollar != std::string::npos) name[dollar] = ' ';
     return name;
+}
+
+std::string CMenuSimple::rawEntry(int listIndex) const {
+    return rawEntryOf(list_, entryWidth_, maximum_ - minimum_, listIndex);
+}
+
+std::string CMenuSimple::entryName(int listIndex) const {
+    return entryNameOf(list_, entryWidth_, maximum_ - minimum_, listIndex);
 }
 
 void CMenuSimple::addListEntry(gui::COptionMenu* target, int listIndex, int, int skipChars) {

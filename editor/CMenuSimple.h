@@ -26,6 +26,9 @@ public:
     std::string entryName(int listIndex) const;
     // The packed entry as stored (with its "$"), trailing spaces removed.
     std::string rawEntry(int listIndex) const;
+    // Both for any packed list: entries of entryWidth characters, positions 0..range.
+    static std::string rawEntryOf(const char* list, int entryWidth, int range, int listIndex);
+    static std::string entryNameOf(const char* list, int entryWidth, int range, int listIndex);
     int getRange() const { return maximum_ - minimum_; }
     bool hasList() const { return list_ != nullptr && entryWidth_ > 0 && entryWidth_ < 320; }
 

@@ -3,6 +3,7 @@
 #include "editor/CFileDialog3Pl.h"
 #include "editor/CMIKnob.h"
 #include "editor/CMenuFileList.h"
+#include "editor/CMenuSimple.h"
 #include "editor/CMenuWithSub.h"
 #include "editor/CModDepthDisp.h"
 #include "editor/CModulFramePl.h"
@@ -195,17 +196,9 @@ void ZelkaEditor_c::onParamChanged(int tag) {
 std::string ZelkaEditor_c::destinationName(int row) {
     const int tag = kFirstDestinationTag + row;
     const EditorSynth_c::EntryDescription_c d = synth_.describeEntry(tag);
-    if (!d.bound || d.list == nullptr || d.entryWidth <= 0) return std::string();
-    const int position = synth_.getParameterInteger(tag) - d.minimum;
-    if (position < 0 || position > d.maximum - d.minimum) return std::string();
-    const std::string list(d.list);
-    const std::size_t from = static_cast<std::size_t>(position) * static_cast<std::size_t>(d.entryWidth);
-    if (from >= list.size()) return std::string();
-    std::string name = list.substr(from, static_cast<std::size_t>(d.entryWidth));
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    const std::size_t dollar = name.find('$');
-    if (dollar != std::string::npos) name[dollar] = ' ';
-    return name;
+    if (!d.bound) return std::string();
+    return CMenuSimple::entryNameOf(d.list, d.entryWidth, d.maximum - d.minimum,
+                                    synth_.getParameterInteger(tag) - d.minimum);
 }
 
 int ZelkaEditor_c::depthRange(int row) {

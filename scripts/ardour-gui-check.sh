@@ -30,6 +30,8 @@ done
 
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
+# A failure that ends this zoom's run: Ardour and Xvfb stop, the next zoom starts afresh.
+give_up() { fail "$*"; cleanup; trap - EXIT; }
 
 # The filter cutoff (parameter 11) in a saved session's chunk, as our host reads it.
 cutoff_of() {  # session file
@@ -55,7 +57,7 @@ for zoom in $zooms; do
 
   # A saved session with the plug-in on a MIDI track (render.sh also checks that it loads and plays).
   VH_WORK="$W/h" ROUNDTRIP=0 KEEP=1 VH_SAVE=1 "$tools/render.sh" "$plugin" "$W/render.wav" >"$W/render.log" 2>&1 ||
-    { cat "$W/render.log"; fail "Ardour could not make the session"; cleanup; trap - EXIT; continue; }
+    { cat "$W/render.log"; give_up "Ardour could not make the session"; continue; }
   session="$W/h/session/render.ardour"
   before=$(cutoff_of "$session") || true
 
@@ -95,7 +97,7 @@ EOF
     [[ -n "$main" ]] && break
     for wid in $(xdotool search --name '^Ardour$' 2>/dev/null || true); do xdotool key --window "$wid" Return 2>/dev/null || true; done
   done
-  if [[ -z "$main" ]]; then fail "Ardour's session window did not appear"; cleanup; trap - EXIT; continue; fi
+  if [[ -z "$main" ]]; then give_up "Ardour's session window did not appear"; continue; fi
   sleep 3
   # The Mixer, then a double-click on the plug-in in the "Synth" strip (Ardour 7.3's layout on 1600x1000).
   xdotool mousemove 1326 73 click 1; sleep 3
@@ -106,7 +108,7 @@ EOF
     editor=$(xwininfo -root -tree 2>/dev/null | grep -E '"[^"]*\[VST\]"' | awk '{print $1}' | head -n 1 || true)
     [[ -n "$editor" ]] && break
   done
-  if [[ -z "$editor" ]]; then fail "no editor window"; cleanup; trap - EXIT; continue; fi
+  if [[ -z "$editor" ]]; then give_up "no editor window"; continue; fi
   sleep 2
   # Our window: the child of Ardour's parent that has the editor's size.
   width=$((724 * zoom)); height=$((282 * zoom))

@@ -7,12 +7,12 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsndfile1-dev
   libx11-dev libcairo2-dev libpng-dev zlib1g-dev
-  libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev libfreetype-dev fonts-liberation2 xvfb xdotool x11-utils
+  libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev libfreetype-dev fonts-liberation2 xvfb
   clang libclang-rt-14-dev
   python3
 )
 if [[ "${ZELKA_HOST_CHECKS:-0}" == "1" ]]; then
-  packages+=(ardour amsynth sox imagemagick)
+  packages+=(ardour amsynth sox imagemagick xdotool x11-utils)
 fi
 
 missing=()

@@ -174,6 +174,19 @@ bool settingOption(const std::string& value, std::vector<std::pair<int, float>>&
     return true;
 }
 
+// True when every "--set ENTRY=VALUE" names one of the plug-in's parameters; otherwise false with a
+// message naming the first one that does not.
+bool settingsExist(const vst::AEffect* effect, const std::vector<std::pair<int, float>>& settings) {
+    for (const auto& [index, value] : settings) {
+        if (index >= effect->numParams) {
+            std::fprintf(stderr, "zelka-host: --set %d=%g: the plug-in has %d parameters (0..%d)\n", index, value,
+                         effect->numParams, effect->numParams - 1);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A progress line on a terminal, for renders that take a while; nothing when stderr is not one.
 class ProgressLine {
 public:
@@ -277,13 +290,7 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
         return exitCodeFor(status);
     }
     const vst::AEffect* effect = plugin.effect();
-    for (const auto& [index, value] : settings.parameters) {
-        if (index >= effect->numParams) {
-            std::fprintf(stderr, "zelka-host: --set %d=%g: the plug-in has %d parameters (0..%d)\n", index, value,
-                         effect->numParams, effect->numParams - 1);
-            return kExitUsage;
-        }
-    }
+    if (!settingsExist(effect, settings.parameters)) return kExitUsage;
     if (effect->numOutputs < 1 || effect->processReplacing == nullptr || (effect->flags & vst::effFlagsCanReplacing) == 0) {
         std::fprintf(stderr, "zelka-host: %s cannot render: it has no audio outputs or no processReplacing\n",
                      arguments[0].c_str());
@@ -396,14 +403,18 @@ bool takeSwitch(std::vector<std::string>& arguments, const char* name) {
 
 // Loads and starts the plug-in as a host does before it saves or restores a project (the factory
 // bank is scanned at resume).
-int startPlugin(LoadedPlugin_c& plugin, const std::string& path) {
-    const int loaded = loadPlugin(plugin, path);
-    if (loaded != kExitOk) return loaded;
+void startLoaded(LoadedPlugin_c& plugin) {
     plugin.open();
     plugin.setSampleRate(44100.0f);
     plugin.setBlockSize(512);
     plugin.resume();
     plugin.idle();
+}
+
+int startPlugin(LoadedPlugin_c& plugin, const std::string& path) {
+    const int loaded = loadPlugin(plugin, path);
+    if (loaded != kExitOk) return loaded;
+    startLoaded(plugin);
     return kExitOk;
 }
 
@@ -459,16 +470,22 @@ int runChunkLoad(VstHost_c& host, const std::vector<std::string>& given) {
         return kExitUsage;
     }
     CommandOptions options;
-    if (!options.parse(arguments, 1, {"--in", "--param"}, {}) || options.values.empty()) {
-        std::fprintf(stderr, "zelka-host: chunk-load: %s\n",
-                     options.error.empty() ? "needs --in FILE" : options.error.c_str());
+    if (!options.parse(arguments, 1, {"--in", "--param"}, {})) {
+        std::fprintf(stderr, "zelka-host: chunk-load: %s\n", options.error.c_str());
         return kExitUsage;
     }
     std::string inPath;
     std::vector<int> parameters;
     for (const auto& [name, value] : options.values) {
-        if (name == "--in") inPath = value;
-        else parameters.push_back(std::atoi(value.c_str()));
+        long index = 0;
+        if (name == "--in") {
+            inPath = value;
+        } else if (parseNumber(value.c_str(), index) && index >= 0 && index <= 1000000) {
+            parameters.push_back(static_cast<int>(index));
+        } else {
+            std::fprintf(stderr, "zelka-host: --param %s: expected a parameter index\n", value.c_str());
+            return kExitUsage;
+        }
     }
     if (inPath.empty()) {
         std::fprintf(stderr, "zelka-host: chunk-load: needs --in FILE\n");
@@ -483,6 +500,13 @@ int runChunkLoad(VstHost_c& host, const std::vector<std::string>& given) {
     LoadedPlugin_c plugin(host);
     const int started = startPlugin(plugin, arguments[0]);
     if (started != kExitOk) return started;
+    for (int index : parameters) {
+        if (index >= plugin.effect()->numParams) {
+            std::fprintf(stderr, "zelka-host: --param %d: the plug-in has %d parameters (0..%d)\n", index,
+                         plugin.effect()->numParams, plugin.effect()->numParams - 1);
+            return kExitUsage;
+        }
+    }
     const vst::intptr result = plugin.setChunk(chunk, preset);
     plugin.idle();
     std::printf("loaded %s: %zu bytes (%s chunk), effSetChunk returned %lld\n", inPath.c_str(), chunk.size(),
@@ -551,7 +575,7 @@ int parseEditorRequest(std::vector<std::string> arguments, EditorRequest& reques
                 std::fprintf(stderr, "zelka-host: --page %s: the only page to switch to is \"back\"\n", value.c_str());
                 return kExitUsage;
             }
-            request.clicks.insert(request.clicks.begin(), {kZelkaPageSwitchX, kZelkaPageSwitchY});
+            request.clicks.push_back({kZelkaPageSwitchX, kZelkaPageSwitchY});
         } else if (name == "--set") {
             if (!settingOption(value, request.parameters)) return kExitUsage;
         } else if (name == "--seconds") {
@@ -578,8 +602,8 @@ int parseEditorRequest(std::vector<std::string> arguments, EditorRequest& reques
 }
 
 // Waits (bounded) until the editor has drawn something: its window viewable, a few idles done and
-// more than one colour in its area. The last screenshot is left in `shot`.
-bool waitUntilDrawn(EditorWindow_c& editor, WindowProbe_c& probe, RgbImage_c& shot) {
+// more than one colour in its area.
+bool waitUntilDrawn(EditorWindow_c& editor, WindowProbe_c& probe) {
     using namespace std::chrono_literals;
     const int idlesBefore = editor.idleCount();
     const bool idles = editor.behaviour().idles();
@@ -591,7 +615,7 @@ bool waitUntilDrawn(EditorWindow_c& editor, WindowProbe_c& probe, RgbImage_c& sh
             if (idles ? editor.idleCount() < idlesBefore + 5 : std::chrono::steady_clock::now() - started < 400ms) {
                 return false;
             }
-            shot = probe.capture(editor.parentWindow(), editor.width(), editor.height());
+            const RgbImage_c shot = probe.capture(editor.parentWindow(), editor.width(), editor.height());
             return !shot.empty() && shot.distinctColours(4) >= 2;
         },
         5s);
@@ -609,23 +633,13 @@ int runEditor(VstHost_c& host, const std::vector<std::string>& arguments) {
     LoadedPlugin_c plugin(host);
     if (const int loaded = loadPlugin(plugin, arguments[0]); loaded != kExitOk) return loaded;
     const vst::AEffect* effect = plugin.effect();
-    for (const auto& [index, value] : request.parameters) {
-        if (index >= effect->numParams) {
-            std::fprintf(stderr, "zelka-host: --set %d=%g: the plug-in has %d parameters (0..%d)\n", index, value,
-                         effect->numParams, effect->numParams - 1);
-            return kExitUsage;
-        }
-    }
+    if (!settingsExist(effect, request.parameters)) return kExitUsage;
     if ((effect->flags & vst::effFlagsHasEditor) == 0) {
         std::fprintf(stderr, "zelka-host: %s has no editor\n", arguments[0].c_str());
         return kExitNoEditor;
     }
-    plugin.open();
-    plugin.setSampleRate(44100.0f);
-    plugin.setBlockSize(512);
-    plugin.resume();
+    startLoaded(plugin);
     plugin.prepareAudio(512);
-    plugin.idle();
     for (const auto& [index, value] : request.parameters) plugin.setParameter(index, value);
     AudioThread_c audio(plugin);
     if (effect->processReplacing != nullptr && effect->numOutputs > 0) audio.start(512, 44100.0);
@@ -637,8 +651,7 @@ int runEditor(VstHost_c& host, const std::vector<std::string>& arguments) {
         return kExitNoEditor;
     }
     WindowProbe_c probe;
-    RgbImage_c shot;
-    const bool drawn = waitUntilDrawn(editor, probe, shot);
+    const bool drawn = waitUntilDrawn(editor, probe);
     const std::uint32_t child = probe.firstChild(editor.parentWindow());
     const double scale = editorScale(editor.width(), editor.height());
     std::printf("editor: %d x %d (host mode %s), parent window 0x%x, plug-in window 0x%x\n", editor.width(),
@@ -672,7 +685,7 @@ int runEditor(VstHost_c& host, const std::vector<std::string>& arguments) {
     }
 
     if (!request.shotPath.empty()) {
-        shot = probe.capture(editor.parentWindow(), editor.width(), editor.height());
+        const RgbImage_c shot = probe.capture(editor.parentWindow(), editor.width(), editor.height());
         std::string error;
         if (!shot.writePng(request.shotPath, error)) {
             std::fprintf(stderr, "zelka-host: %s\n", shot.empty() ? "the editor's window cannot be captured" : error.c_str());

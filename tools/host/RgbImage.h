@@ -16,7 +16,6 @@ public:
     bool empty() const { return pixels_.empty(); }
     std::uint32_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
     void set(int x, int y, std::uint32_t rgb) { pixels_[static_cast<std::size_t>(y) * width_ + x] = rgb; }
-    std::vector<std::uint32_t>& pixels() { return pixels_; }
     const std::vector<std::uint32_t>& pixels() const { return pixels_; }
 
     // Number of different colours (at most `limit` are counted): 1 for a blank window.

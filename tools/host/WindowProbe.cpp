@@ -47,20 +47,7 @@ WindowProbe_c::~WindowProbe_c() {
 void WindowProbe_c::sync() {
     if (connection_ == nullptr) return;
     XcbCalls_c::roundTrip(connection_);
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if (event->response_type == 0) ++errors_;
-        std::free(event);
-    }
-}
-
-std::vector<std::uint32_t> WindowProbe_c::children(std::uint32_t window) {
-    std::vector<std::uint32_t> list;
-    if (connection_ == nullptr || window == 0) return list;
-    Reply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
-    if (!reply) return list;
-    const xcb_window_t* first = xcb_query_tree_children(reply.reply);
-    list.assign(first, first + xcb_query_tree_children_length(reply.reply));
-    return list;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
 }
 
 std::uint32_t WindowProbe_c::firstChild(std::uint32_t window) { return XcbCalls_c::firstChild(connection_, window); }
@@ -88,27 +75,14 @@ std::optional<WindowGeometry_c> WindowProbe_c::geometry(std::uint32_t window) {
     return WindowGeometry_c{reply->x, reply->y, reply->width, reply->height};
 }
 
-std::optional<std::array<std::uint32_t, 2>> WindowProbe_c::xembedInfo(std::uint32_t window) {
-    if (connection_ == nullptr || window == 0) return std::nullopt;
-    const std::uint32_t atom = XcbCalls_c::internAtom(connection_, "_XEMBED_INFO");
-    if (atom == XCB_ATOM_NONE) return std::nullopt;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.reply) < 8) return std::nullopt;
-    const auto* words = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.reply));
-    return std::array<std::uint32_t, 2>{words[0], words[1]};
-}
-
 RgbImage_c WindowProbe_c::capture(std::uint32_t window, int width, int height) {
     const std::optional<WindowGeometry_c> size = geometry(window);
     if (!size) return {};
     if (width < 0) width = size->width;
     if (height < 0) height = size->height;
-    if (width <= 0 || height <= 0 || width > size->width || height > size->height) {
-        width = std::min(width, size->width);
-        height = std::min(height, size->height);
-        if (width <= 0 || height <= 0) return {};
-    }
+    width = std::min(width, size->width);
+    height = std::min(height, size->height);
+    if (width <= 0 || height <= 0) return {};
     Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         connection_,
         xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(width),
@@ -176,17 +150,6 @@ bool WindowProbe_c::click(std::uint32_t window, double x, double y, double scale
     return move(window, x, y, scale) && press(button) && release(button);
 }
 
-bool WindowProbe_c::drag(std::uint32_t window, double fromX, double fromY, double toX, double toY, double scale,
-                         int steps) {
-    if (!move(window, fromX, fromY, scale) || !press(1)) return false;
-    steps = std::max(steps, 1);
-    for (int i = 1; i <= steps; ++i) {
-        const double t = static_cast<double>(i) / steps;
-        if (!move(window, fromX + (toX - fromX) * t, fromY + (toY - fromY) * t, scale)) break;
-    }
-    return release(1);
-}
-
 bool WindowProbe_c::key(std::uint8_t keycode) {
     return fakeInput(XCB_KEY_PRESS, keycode, XCB_NONE, 0, 0) && fakeInput(XCB_KEY_RELEASE, keycode, XCB_NONE, 0, 0);
 }
@@ -221,13 +184,6 @@ void WindowProbe_c::sendEvent(std::uint32_t window, std::uint32_t mask, const vo
     char buffer[32] = {};
     std::memcpy(buffer, event, sizeof(buffer));
     xcb_send_event(connection_, 0, window, mask, buffer);
-}
-
-void WindowProbe_c::syntheticKey(std::uint32_t window, std::uint8_t keycode, std::uint16_t state) {
-    if (connection_ == nullptr) return;
-    XcbCalls_c::sendKey(connection_, root_, window, keycode, state, true);
-    XcbCalls_c::sendKey(connection_, root_, window, keycode, state, false);
-    sync();
 }
 
 void WindowProbe_c::syntheticClick(std::uint32_t window, int x, int y, int button) {

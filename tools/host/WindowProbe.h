@@ -1,5 +1,5 @@
 // Looks at and pokes the windows of an open editor from outside, on an X connection of its own, as a
-// test (or a user) would: whether the plug-in's window is mapped, its geometry and _XEMBED_INFO, a
+// test (or a user) would: whether the plug-in's window is mapped, its geometry, a
 // screenshot of an area (xcb_get_image), real input through the XTEST extension (the pointer and the
 // keyboard, as a user's hands) and synthetic events (xcb_send_event, as hosts forward them).
 //
@@ -11,10 +11,8 @@
 // Positions are logical: pixel = logical x scale, for editors drawn at a zoom. One thread at a time.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "tools/host/RgbImage.h"
 
@@ -36,17 +34,13 @@ public:
 
     bool connected() const { return connection_ != nullptr; }
     bool hasXTest() const { return hasXTest_; }
-    int errors() const { return errors_; }  // X errors on the probe's connection (drained by sync)
 
     // The window tree.
-    std::vector<std::uint32_t> children(std::uint32_t window);
     std::uint32_t firstChild(std::uint32_t window);  // 0 when there is none
     bool exists(std::uint32_t window);
     bool isMapped(std::uint32_t window);    // mapped by someone (it may still be hidden by an unmapped ancestor)
     bool isViewable(std::uint32_t window);  // mapped, and every ancestor too
     std::optional<WindowGeometry_c> geometry(std::uint32_t window);
-    // The two words of _XEMBED_INFO (version, flags); nothing when the window has no such property.
-    std::optional<std::array<std::uint32_t, 2>> xembedInfo(std::uint32_t window);
 
     // What the window shows, from its top-left corner; width/height < 0 take the window's size.
     // Empty when the window is not viewable.
@@ -58,8 +52,6 @@ public:
     bool press(int button = 1);
     bool release(int button = 1);
     bool click(std::uint32_t window, double x, double y, double scale = 1.0, int button = 1);
-    bool drag(std::uint32_t window, double fromX, double fromY, double toX, double toY, double scale = 1.0,
-              int steps = 10);
     bool key(std::uint8_t keycode);  // press and release
     void focus(std::uint32_t window);
     // Whether this client can grab the pointer now (nobody else holds a grab); the grab is let go.
@@ -67,8 +59,7 @@ public:
     // Moves a window (a host's top-level, so that two editors do not cover each other).
     void moveWindow(std::uint32_t window, int x, int y);
 
-    // Synthetic events (xcb_send_event), flagged as sent by a client.
-    void syntheticKey(std::uint32_t window, std::uint8_t keycode, std::uint16_t state = 0);
+    // A synthetic click (xcb_send_event), flagged as sent by a client, as hosts forward events.
     void syntheticClick(std::uint32_t window, int x, int y, int button = 1);
 
     std::uint8_t keycodeFor(std::uint32_t keysym);  // 0 when no key carries it
@@ -81,5 +72,4 @@ private:
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     bool hasXTest_ = false;
-    int errors_ = 0;
 };

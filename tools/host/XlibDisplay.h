@@ -18,7 +18,6 @@ public:
     bool open();   // XOpenDisplay($DISPLAY); false when there is no server
     void close();  // XCloseDisplay
     void drain();  // reads and drops the pending events, as a host's event loop would
-    bool isOpen() const { return display_ != nullptr; }
     std::intptr_t value() const { return reinterpret_cast<std::intptr_t>(display_); }  // for effEditOpen
 
     static int errors();  // X errors seen on any Xlib connection of this process since start

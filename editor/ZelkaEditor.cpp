@@ -12,14 +12,12 @@
 #include "editor/CRadioButtonPl.h"
 #include "editor/CTouchAreaPl.h"
 #include "editor/CVarDisplay.h"
+#include "editor/ZelkaLayout.h"
 #include "editor/gui/CTextLabel.h"
 
-namespace {
+using namespace zelka_layout;
 
-constexpr int kKnobSize = 25;
-constexpr int kKnobFrames = 55;
-constexpr double kKnobSweep = 330.0;
-constexpr double kMenuHeight = 11;
+namespace {
 
 // Editor actions of the command areas.
 constexpr int kActionQuickSave = 13;
@@ -32,7 +30,10 @@ constexpr const char* kPresetFilter = "Standard FXP format";
 constexpr const char* kPresetPattern = "*.fxp";
 constexpr const char* kPresetDialogName = "ZelkaPresets";
 
-gui::CRect at(double x, double y, double w, double h) { return gui::CRect::make(x, y, w, h); }
+gui::CRect at(const ControlPlace& place) { return gui::CRect::make(place.x, place.y, place.width, place.height); }
+// Where the control of `tag` sits on the edit page (or the back page).
+gui::CRect editRect(int tag) { return at(editPlace(tag)); }
+gui::CRect backRect(int tag) { return at(backPlace(tag)); }
 
 }  // namespace
 
@@ -44,15 +45,15 @@ ZelkaEditor_c::ZelkaEditor_c(EditorSynth_c& synth) : SynthEditor_c(synth, kTagCo
     zoomSettingName_ = "ZelkaEditorZoom";
 }
 
-void ZelkaEditor_c::addKnob(int tag, double x, double y) {
+void ZelkaEditor_c::addKnob(int tag) {
     Edit& edit = registerEdit(tag, editPage_);
-    edit.attach(std::make_unique<CMIKnob>(at(x, y, kKnobSize, kKnobSize), &edit, tag, bitmap(kKnobStrip), kKnobFrames,
+    edit.attach(std::make_unique<CMIKnob>(editRect(tag), &edit, tag, bitmap(kKnobStrip), kKnobFrames,
                                           kKnobSweep, 0.0, false),
                 Edit::kOther);
 }
 
-void ZelkaEditor_c::addMenu(int tag, double x, double y, double width) {
-    auto menu = std::make_unique<CMenuWithSub>(at(x, y, width, kMenuHeight), this, tag, &synth_);
+void ZelkaEditor_c::addMenu(int tag) {
+    auto menu = std::make_unique<CMenuWithSub>(editRect(tag), this, tag, &synth_);
     menu->rebuild();
     addTableControl(tag, editPage_, kMenu, std::move(menu), true);
 }
@@ -60,72 +61,72 @@ void ZelkaEditor_c::addMenu(int tag, double x, double y, double width) {
 void ZelkaEditor_c::buildLayout() {
     CModulFramePl* page = editPage_;
     // Oscillator 1 and 2: waves, ranges, mix; detune and balance.
-    addMenu(0, 73, 20, 53);
-    addMenu(2, 73, 36, 53);
-    addMenu(4, 127, 20, 21);
-    addMenu(6, 127, 36, 21);
-    addKnob(8, 70, 66);
-    addMenu(1, 73, 124, 53);
-    addMenu(3, 73, 140, 53);
-    addMenu(5, 127, 124, 21);
-    addMenu(7, 127, 140, 21);
-    addKnob(9, 70, 170);
-    addKnob(61, 120, 66);
+    addMenu(0);
+    addMenu(2);
+    addMenu(4);
+    addMenu(6);
+    addKnob(8);
+    addMenu(1);
+    addMenu(3);
+    addMenu(5);
+    addMenu(7);
+    addKnob(9);
+    addKnob(61);
     // Filter and its envelope.
-    addKnob(11, 221, 24);
-    addKnob(12, 271, 24);
-    addKnob(17, 221, 86);
-    addKnob(19, 271, 86);
-    addKnob(21, 221, 128);
-    addKnob(25, 271, 128);
-    addKnob(23, 221, 170);
-    addKnob(13, 271, 170);
+    addKnob(11);
+    addKnob(12);
+    addKnob(17);
+    addKnob(19);
+    addKnob(21);
+    addKnob(25);
+    addKnob(23);
+    addKnob(13);
     {
         Edit& edit = registerEdit(10, page);
         if (auto types = bitmap(kFilterTypeBitmap))
-            edit.attach(std::make_unique<CRadioButtonPl>(at(215, 65, 88, 12), &edit, 10, 4, 1, true, types), Edit::kRadio);
+            edit.attach(std::make_unique<CRadioButtonPl>(editRect(10), &edit, 10, 4, 1, true, types), Edit::kRadio);
     }
     // Amplifier and its envelope.
-    addKnob(48, 321, 24);
-    addKnob(49, 371, 24);
-    addKnob(16, 321, 86);
-    addKnob(18, 371, 86);
-    addKnob(20, 321, 128);
-    addKnob(24, 371, 128);
-    addKnob(22, 321, 170);
+    addKnob(48);
+    addKnob(49);
+    addKnob(16);
+    addKnob(18);
+    addKnob(20);
+    addKnob(24);
+    addKnob(22);
     // LFO 1.
-    addKnob(32, 487, 128);
-    addKnob(26, 537, 128);
-    addMenu(29, 431, 124, 45);
-    addMenu(38, 431, 140, 45);
+    addKnob(32);
+    addKnob(26);
+    addMenu(29);
+    addMenu(38);
     // The modulation matrix: sources, depths, destinations.
-    for (int i = 0; i < kMatrixRows; ++i) addMenu(kFirstSourceTag + i, 417, 23 + 11 * i, 106);
+    for (int i = 0; i < kMatrixRows; ++i) addMenu(kFirstSourceTag + i);
     for (int i = 0; i < kMatrixRows; ++i) {
         const int tag = kFirstDepthTag + i;
         Edit& edit = registerEdit(tag, page);
-        edit.attach(std::make_unique<CModDepthDisp>(at(523, 23 + 11 * i, 36, 11), &edit, tag, &synth_), Edit::kDepth);
+        edit.attach(std::make_unique<CModDepthDisp>(editRect(tag), &edit, tag, &synth_), Edit::kDepth);
         setTableKind(tag, kDepthDisplay);
     }
-    for (int i = 0; i < kMatrixRows; ++i) addMenu(kFirstDestinationTag + i, 559, 23 + 11 * i, 106);
+    for (int i = 0; i < kMatrixRows; ++i) addMenu(kFirstDestinationTag + i);
     // Glide.
-    addKnob(50, 637, 128);
+    addKnob(50);
     if (auto modes = bitmap(kGlideModeBitmap))
-        addTableControl(51, page, kButton, std::make_unique<COnOffButtonPl>(at(587, 123, 30, 12), this, 51, modes, 4));
-    addTableControl(52, page, kValueDisplay, std::make_unique<CVarDisplay>(at(585, 139, 33, 11), this, 52, &synth_));
+        addTableControl(51, page, kButton, std::make_unique<COnOffButtonPl>(editRect(51), this, 51, modes, 4));
+    addTableControl(52, page, kValueDisplay, std::make_unique<CVarDisplay>(editRect(52), this, 52, &synth_));
     // The logo flips to the back page.
     addTableControl(69, page, kPageSwitch,
-                    std::make_unique<CTouchAreaPl>(at(48, 250, 205, 25), this, 69, &synth_, kActionTogglePage, -1, 0, false));
+                    std::make_unique<CTouchAreaPl>(editRect(69), this, 69, &synth_, kActionTogglePage, -1, 0, false));
     // Presets: bank and program lines, previous / import / next, SAVE.
     {
-        auto bank = std::make_unique<CMenuFileList>(at(298, 231, 122, 13), this, 72, &synth_, true, "- - -");
+        auto bank = std::make_unique<CMenuFileList>(editRect(72), this, 72, &synth_, true, "- - -");
         addTableControl(72, page, kFileListMenu, std::move(bank), true);
-        auto program = std::make_unique<CMenuFileList>(at(298, 246, 122, 13), this, 73, &synth_, false, "- - -");
+        auto program = std::make_unique<CMenuFileList>(editRect(73), this, 73, &synth_, false, "- - -");
         addTableControl(73, page, kFileListMenu, std::move(program), true);
     }
     addTableControl(93, page, kNoKind,
-                    std::make_unique<CTouchAreaPl>(at(270, 225, 15, 13), this, 93, &synth_, kActionPreviousPreset, -1, 0, true));
+                    std::make_unique<CTouchAreaPl>(editRect(93), this, 93, &synth_, kActionPreviousPreset, -1, 0, true));
     {
-        auto import = std::make_unique<CFileDialog3Pl>(at(270, 238, 15, 13), this, 91, &synth_);
+        auto import = std::make_unique<CFileDialog3Pl>(editRect(91), this, 91, &synth_);
         import->setTitle("Import Zelka Sound Program");
         import->setFilter(kPresetFilter, kPresetPattern);
         import->setRegistryName(kPresetDialogName);
@@ -133,9 +134,9 @@ void ZelkaEditor_c::buildLayout() {
         addTableControl(91, page, kNoKind, std::move(import));
     }
     addTableControl(94, page, kNoKind,
-                    std::make_unique<CTouchAreaPl>(at(270, 251, 15, 13), this, 94, &synth_, kActionNextPreset, -1, 0, true));
+                    std::make_unique<CTouchAreaPl>(editRect(94), this, 94, &synth_, kActionNextPreset, -1, 0, true));
     {
-        auto save = std::make_unique<CFileDialog3Pl>(at(429, 226, 30, 12), this, 92, &synth_);
+        auto save = std::make_unique<CFileDialog3Pl>(editRect(92), this, 92, &synth_);
         save->setTitle("Export Zelka Sound Program");
         save->setFilter(kPresetFilter, kPresetPattern);
         save->setRegistryName(kPresetDialogName);
@@ -144,42 +145,42 @@ void ZelkaEditor_c::buildLayout() {
         addTableControl(92, page, kNoKind, std::move(save));
     }
     // Chorus with its lamp.
-    addKnob(64, 537, 232);
+    addKnob(64);
     if (auto lamp = bitmap(kLampBitmap))
-        addTableControl(107, page, kButton, std::make_unique<COnLightPl>(at(531, 226, 7, 7), this, 107, lamp));
-    addKnob(65, 587, 232);
-    addKnob(66, 637, 232);
+        addTableControl(107, page, kButton, std::make_unique<COnLightPl>(editRect(107), this, 107, lamp));
+    addKnob(65);
+    addKnob(66);
     // The controller assignment's menu, the random sound.
     if (auto ecs = bitmap(kEcsBitmap)) {
-        auto menu = std::make_unique<CMenuECS>(at(429, 239, 30, 12), this, 70, &synth_, ecs);
+        auto menu = std::make_unique<CMenuECS>(editRect(70), this, 70, &synth_, ecs);
         menu->rebuild();
         addTableControl(70, page, kMenu, std::move(menu), true);
     }
     {
         Edit& edit = registerEdit(103, page);
-        edit.attach(std::make_unique<CTouchAreaPl>(at(429, 252, 30, 12), &edit, 103, &synth_, kActionRandomSound, -1, 0, false),
+        edit.attach(std::make_unique<CTouchAreaPl>(editRect(103), &edit, 103, &synth_, kActionRandomSound, -1, 0, false),
                     Edit::kOther);
     }
     addTableControl(95, page, kPageSwitch,
-                    std::make_unique<CTouchAreaPl>(at(408, 168, 140, 46), this, 95, &synth_, kActionTogglePage, -1, 0, false));
+                    std::make_unique<CTouchAreaPl>(editRect(95), this, 95, &synth_, kActionTogglePage, -1, 0, false));
 
     // The back page: two areas that flip back, the version.
     if (CModulFramePl* back = backPage_) {
         addTableControl(96, back, kPageSwitch,
-                        std::make_unique<CTouchAreaPl>(at(70, 20, 300, 50), this, 96, &synth_, kActionTogglePage, -1, 0, false));
-        auto version = std::make_unique<gui::CTextLabel>(at(387, 34, 68, 12), std::string(), this, 99);
+                        std::make_unique<CTouchAreaPl>(backRect(96), this, 96, &synth_, kActionTogglePage, -1, 0, false));
+        auto version = std::make_unique<gui::CTextLabel>(backRect(99), std::string(), this, 99);
         version->setFontSize(11);
         version->setFontColor(gui::kBlackCColor);
         version->setMouseEnabled(false);
         addTableControl(99, back, kTextDisplay, std::move(version), true);
         addTableControl(97, back, kPageSwitch,
-                        std::make_unique<CTouchAreaPl>(at(420, 12, 133, 44), this, 97, &synth_, kActionTogglePage, -1, 0, false));
+                        std::make_unique<CTouchAreaPl>(backRect(97), this, 97, &synth_, kActionTogglePage, -1, 0, false));
         // The zoom switch: 100 % and 200 %.
         if (auto zoom = bitmap(kZoomBitmap))
             zoomSwitch_ = back->addView(
-                std::make_unique<CRadioButtonPl>(at(330, 259, 70, 12), zoomListener(), kZoomSwitchTag, 2, 1, true, zoom));
+                std::make_unique<CRadioButtonPl>(backRect(kZoomSwitchTag), zoomListener(), kZoomSwitchTag, 2, 1, true, zoom));
     }
-    addKnob(62, 120, 171);
+    addKnob(62);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,7 @@ namespace skin {
 namespace {
 using namespace palette;
 
-constexpr double kPageW = 724, kPageH = 282;
+constexpr double kPageW = zelka_layout::kPageWidth, kPageH = zelka_layout::kPageHeight;
 constexpr Box kFace{30, 3, 665, 276};
 
 void wordmark(SkinCanvas_c& c) {

@@ -8,7 +8,7 @@ namespace skin {
 namespace {
 using namespace palette;
 
-constexpr double kPageW = 724, kPageH = 282;
+constexpr double kPageW = zelka_layout::kPageWidth, kPageH = zelka_layout::kPageHeight;
 
 // Sections of the panel.
 constexpr Box kOsc{30, 3, 177, 205};

@@ -6,10 +6,16 @@ namespace skin {
 namespace {
 using K = ControlKind;
 
-constexpr Box knob(double x, double y) { return {x, y, 25, 25}; }
+// What each control of the edit page looks like and the text its preview shows; where it sits
+// comes from the editor's layout.
+struct Look {
+    int tag;
+    ControlKind kind;
+    const char* sample;
+};
 
 // The seven rows of the modulation matrix: source, amount, destination.
-constexpr int kMatrixRows = 7;
+constexpr int kMatrixRows = zelka_layout::kMatrixRows;
 constexpr const char* kSources[kMatrixRows] = {"LFO 1", "Modulation Wheel", "Velocity", "Filter Envelope",
                                                "Aftertouch", "- - -", "- - -"};
 constexpr const char* kAmounts[kMatrixRows] = {"+1.00", "+0.35", "-0.20", "+12.00", "0.00", "0.00", "0.00"};
@@ -17,78 +23,95 @@ constexpr const char* kDestinations[kMatrixRows] = {"Osc 1 Pitch", "Filter Cutof
                                                     "Osc 2 Pitch", "Filter Resonance", "- - -", "- - -"};
 
 constexpr std::array kFixed{
-    SkinControl{0, K::Menu, {73, 20, 53, 11}, "Sawtooth"},
-    SkinControl{2, K::Menu, {73, 36, 53, 11}, "Square1"},
-    SkinControl{4, K::Menu, {127, 20, 21, 11}, " 8\""},
-    SkinControl{6, K::Menu, {127, 36, 21, 11}, "16\""},
-    SkinControl{8, K::Knob, knob(70, 66), nullptr},
-    SkinControl{1, K::Menu, {73, 124, 53, 11}, "RichSaw2"},
-    SkinControl{3, K::Menu, {73, 140, 53, 11}, "Organ1"},
-    SkinControl{5, K::Menu, {127, 124, 21, 11}, " 4\""},
-    SkinControl{7, K::Menu, {127, 140, 21, 11}, " 8\""},
-    SkinControl{9, K::Knob, knob(70, 170), nullptr},
-    SkinControl{61, K::Knob, knob(120, 66), nullptr},
-    SkinControl{11, K::Knob, knob(221, 24), nullptr},
-    SkinControl{12, K::Knob, knob(271, 24), nullptr},
-    SkinControl{17, K::Knob, knob(221, 86), nullptr},
-    SkinControl{19, K::Knob, knob(271, 86), nullptr},
-    SkinControl{21, K::Knob, knob(221, 128), nullptr},
-    SkinControl{25, K::Knob, knob(271, 128), nullptr},
-    SkinControl{23, K::Knob, knob(221, 170), nullptr},
-    SkinControl{13, K::Knob, knob(271, 170), nullptr},
-    SkinControl{10, K::Radio, {215, 65, 88, 12}, nullptr},
-    SkinControl{48, K::Knob, knob(321, 24), nullptr},
-    SkinControl{49, K::Knob, knob(371, 24), nullptr},
-    SkinControl{16, K::Knob, knob(321, 86), nullptr},
-    SkinControl{18, K::Knob, knob(371, 86), nullptr},
-    SkinControl{20, K::Knob, knob(321, 128), nullptr},
-    SkinControl{24, K::Knob, knob(371, 128), nullptr},
-    SkinControl{22, K::Knob, knob(321, 170), nullptr},
-    SkinControl{32, K::Knob, knob(487, 128), nullptr},
-    SkinControl{26, K::Knob, knob(537, 128), nullptr},
-    SkinControl{29, K::Menu, {431, 124, 45, 11}, "Triang"},
-    SkinControl{38, K::Menu, {431, 140, 45, 11}, "1/8"},
-    SkinControl{50, K::Knob, knob(637, 128), nullptr},
-    SkinControl{51, K::StateButton, {587, 123, 30, 12}, nullptr},
-    SkinControl{52, K::Display, {585, 139, 33, 11}, "+12"},
-    SkinControl{69, K::HitArea, {48, 250, 205, 25}, nullptr},
-    SkinControl{72, K::Menu, {298, 231, 122, 13}, "ZelkaFREE"},
-    SkinControl{73, K::Menu, {298, 246, 122, 13}, "Glass Strings"},
-    SkinControl{93, K::HitArea, {270, 225, 15, 13}, nullptr},
-    SkinControl{91, K::HitArea, {270, 238, 15, 13}, nullptr},
-    SkinControl{94, K::HitArea, {270, 251, 15, 13}, nullptr},
-    SkinControl{92, K::HitArea, {429, 226, 30, 12}, nullptr},
-    SkinControl{64, K::Knob, knob(537, 232), nullptr},
-    SkinControl{107, K::Lamp, {531, 226, 7, 7}, nullptr},
-    SkinControl{65, K::Knob, knob(587, 232), nullptr},
-    SkinControl{66, K::Knob, knob(637, 232), nullptr},
-    SkinControl{70, K::LearnButton, {429, 239, 30, 12}, nullptr},
-    SkinControl{103, K::HitArea, {429, 252, 30, 12}, nullptr},
-    SkinControl{95, K::HitArea, {408, 168, 140, 46}, nullptr},
-    SkinControl{62, K::Knob, knob(120, 171), nullptr},
+    Look{0, K::Menu, "Sawtooth"},
+    Look{2, K::Menu, "Square1"},
+    Look{4, K::Menu, " 8\""},
+    Look{6, K::Menu, "16\""},
+    Look{8, K::Knob, nullptr},
+    Look{1, K::Menu, "RichSaw2"},
+    Look{3, K::Menu, "Organ1"},
+    Look{5, K::Menu, " 4\""},
+    Look{7, K::Menu, " 8\""},
+    Look{9, K::Knob, nullptr},
+    Look{61, K::Knob, nullptr},
+    Look{11, K::Knob, nullptr},
+    Look{12, K::Knob, nullptr},
+    Look{17, K::Knob, nullptr},
+    Look{19, K::Knob, nullptr},
+    Look{21, K::Knob, nullptr},
+    Look{25, K::Knob, nullptr},
+    Look{23, K::Knob, nullptr},
+    Look{13, K::Knob, nullptr},
+    Look{10, K::Radio, nullptr},
+    Look{48, K::Knob, nullptr},
+    Look{49, K::Knob, nullptr},
+    Look{16, K::Knob, nullptr},
+    Look{18, K::Knob, nullptr},
+    Look{20, K::Knob, nullptr},
+    Look{24, K::Knob, nullptr},
+    Look{22, K::Knob, nullptr},
+    Look{32, K::Knob, nullptr},
+    Look{26, K::Knob, nullptr},
+    Look{29, K::Menu, "Triang"},
+    Look{38, K::Menu, "1/8"},
+    Look{50, K::Knob, nullptr},
+    Look{51, K::StateButton, nullptr},
+    Look{52, K::Display, "+12"},
+    Look{69, K::HitArea, nullptr},
+    Look{72, K::Menu, "ZelkaFREE"},
+    Look{73, K::Menu, "Glass Strings"},
+    Look{93, K::HitArea, nullptr},
+    Look{91, K::HitArea, nullptr},
+    Look{94, K::HitArea, nullptr},
+    Look{92, K::HitArea, nullptr},
+    Look{64, K::Knob, nullptr},
+    Look{107, K::Lamp, nullptr},
+    Look{65, K::Knob, nullptr},
+    Look{66, K::Knob, nullptr},
+    Look{70, K::LearnButton, nullptr},
+    Look{103, K::HitArea, nullptr},
+    Look{95, K::HitArea, nullptr},
+    Look{62, K::Knob, nullptr},
 };
+
+constexpr Box boxOf(const zelka_layout::ControlPlace& place) { return {place.x, place.y, place.width, place.height}; }
+
+constexpr SkinControl onEditPage(const Look& look) {
+    return {look.tag, look.kind, boxOf(zelka_layout::editPlace(look.tag)), look.sample};
+}
 
 constexpr std::array<SkinControl, kFixed.size() + 3 * kMatrixRows> makeEditPage() {
     std::array<SkinControl, kFixed.size() + 3 * kMatrixRows> all{};
     std::size_t n = 0;
-    for (const SkinControl& c : kFixed) all[n++] = c;
+    for (const Look& look : kFixed) all[n++] = onEditPage(look);
     for (int i = 0; i < kMatrixRows; ++i) {
-        double y = 23 + 11 * i;
-        all[n++] = {77 + i, K::Menu, {417, y, 106, 11}, kSources[i]};
-        all[n++] = {41 + i, K::Display, {523, y, 36, 11}, kAmounts[i]};
-        all[n++] = {84 + i, K::Menu, {559, y, 106, 11}, kDestinations[i]};
+        all[n++] = onEditPage({zelka_layout::kFirstSourceTag + i, K::Menu, kSources[i]});
+        all[n++] = onEditPage({zelka_layout::kFirstDepthTag + i, K::Display, kAmounts[i]});
+        all[n++] = onEditPage({zelka_layout::kFirstDestinationTag + i, K::Menu, kDestinations[i]});
     }
     return all;
 }
 
 constexpr auto kEditPage = makeEditPage();
+// Every control the editor places has its look here, and every look a place.
+static_assert(kEditPage.size() == zelka_layout::kEditPage.size());
+static_assert([] {
+    for (const SkinControl& c : kEditPage)
+        if (zelka_layout::editPlace(c.tag).tag != c.tag) return false;
+    return true;
+}());
+
+constexpr SkinControl onBackPage(int tag, ControlKind kind, const char* sample) {
+    return {tag, kind, boxOf(zelka_layout::backPlace(tag)), sample};
+}
 
 constexpr std::array kBackPage{
-    SkinControl{96, K::HitArea, {70, 20, 300, 50}, nullptr},
-    SkinControl{99, K::VersionText, {387, 34, 68, 12}, "3.1.2"},
-    SkinControl{97, K::HitArea, {420, 12, 133, 44}, nullptr},
-    SkinControl{kZoomSwitchTag, K::ZoomSwitch, {330, 259, 70, 12}, nullptr},
+    onBackPage(96, K::HitArea, nullptr),
+    onBackPage(99, K::VersionText, "3.1.2"),
+    onBackPage(97, K::HitArea, nullptr),
+    onBackPage(kZoomSwitchTag, K::ZoomSwitch, nullptr),
 };
+static_assert(kBackPage.size() == zelka_layout::kBackPage.size());
 
 Box find(std::span<const SkinControl> page, int tag) {
     for (const SkinControl& c : page)

@@ -1,10 +1,12 @@
-// Where the editor puts its controls on the two pages (1x pixels, top left corner and size), as far
-// as the skin needs to know: the panels paint a display box behind every menu and display, a label
-// beside every control, and nothing over a control's rectangle that the control does not expect.
+// The editor's controls on the two pages as the skin sees them: where they sit (the editor's own
+// layout, 1x pixels) and what they look like. The panels paint a display box behind every menu and
+// display, a label beside every control, and nothing over a control's rectangle that the control
+// does not expect.
 // Constant tables: any thread.
 #pragma once
 
 #include "SkinCanvas.h"
+#include "editor/ZelkaLayout.h"
 
 #include <span>
 
@@ -23,8 +25,7 @@ enum class ControlKind {
     ZoomSwitch,  // the editor's zoom (100 % / 200 %), bitmap 26
 };
 
-// The back page's zoom switch belongs to the editor, not to a parameter entry: its own number.
-inline constexpr int kZoomSwitchTag = 1000;
+inline constexpr int kZoomSwitchTag = zelka_layout::kZoomSwitchTag;
 
 struct SkinControl {
     int tag;

@@ -44,12 +44,12 @@ std::unique_ptr<SkinCanvas_c> compose(int pageId, std::span<const SkinControl> c
     auto page = render(pageId, scale, fonts);
     auto out = std::make_unique<SkinCanvas_c>(page->width(), page->height(), scale, false, fonts);
     blit(*out, *page, 0, 0, page->width(), page->height(), 0, 0);
-    auto strip = render(5, scale, fonts);
-    auto radio = render(8, scale, fonts);
-    auto glide = render(10, scale, fonts);
-    auto lamp = render(12, scale, fonts);
-    auto learn = render(4, scale, fonts);
-    auto zoom = render(26, scale, fonts);
+    auto strip = render(zelka_layout::kKnobStrip, scale, fonts);
+    auto radio = render(zelka_layout::kFilterTypeBitmap, scale, fonts);
+    auto glide = render(zelka_layout::kGlideModeBitmap, scale, fonts);
+    auto lamp = render(zelka_layout::kLampBitmap, scale, fonts);
+    auto learn = render(zelka_layout::kEcsBitmap, scale, fonts);
+    auto zoom = render(zelka_layout::kZoomBitmap, scale, fonts);
     int knobs = 0;
     for (const SkinControl& ctl : controls) {
         const Box& b = ctl.box;
@@ -84,11 +84,11 @@ std::unique_ptr<SkinCanvas_c> compose(int pageId, std::span<const SkinControl> c
 }  // namespace
 
 std::unique_ptr<SkinCanvas_c> renderEditPreview(int scale, const SkinFonts_c& fonts) {
-    return compose(1, editPageControls(), scale, fonts);
+    return compose(zelka_layout::kMainBitmap, editPageControls(), scale, fonts);
 }
 
 std::unique_ptr<SkinCanvas_c> renderBackPreview(int scale, const SkinFonts_c& fonts) {
-    return compose(25, backPageControls(), scale, fonts);
+    return compose(zelka_layout::kBackBitmap, backPageControls(), scale, fonts);
 }
 
 }  // namespace skin

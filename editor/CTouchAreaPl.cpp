@@ -4,7 +4,7 @@
 
 CTouchAreaPl::CTouchAreaPl(const gui::CRect& size, gui::CControlListener* listener, int tag, EditorSynth_c* synth,
                            int action, int a, int b, bool autoRepeat)
-    : CControlPl(size, listener, tag, action == kActionTogglePage ? kPageSwitch : kWheelExempt),
+    : CControlPl(size, listener, tag, action == EditorSynth_c::kActionTogglePage ? kPageSwitch : kWheelExempt),
       synth_(synth),
       action_(action),
       a_(a),

@@ -12,7 +12,6 @@ class EditorSynth_c;
 class CTouchAreaPl : public CControlPl {
 public:
     // The editor action that swaps the pages: an area sending it is a page switch.
-    static constexpr int kActionTogglePage = 51;
 
     // a = -1 means the current instrument to the synth.
     CTouchAreaPl(const gui::CRect& size, gui::CControlListener* listener, int tag, EditorSynth_c* synth, int action,

@@ -50,6 +50,13 @@ public:
     // Editor actions (page switch, preset steps, random sound, keys ...); true when handled. a = -1
     // means the current instrument.
     virtual bool handleEditorAction(int action, int a, int b, void* data) = 0;
+    static constexpr int kActionKeyDown = 5;          // b: the virtual key (low byte) and modifiers
+    static constexpr int kActionKeyUp = 6;
+    static constexpr int kActionQuickSave = 13;       // a: the entry that takes the last loaded path (92)
+    static constexpr int kActionNextPreset = 15;
+    static constexpr int kActionPreviousPreset = 16;
+    static constexpr int kActionRandomSound = 50;
+    static constexpr int kActionTogglePage = 51;
     // The queued idle work of the synth (program changes, answers of dialogs).
     virtual void processIdleCommands() = 0;
     virtual int getCurrentInstrument() = 0;

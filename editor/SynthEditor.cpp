@@ -13,13 +13,6 @@
 #include "editor/gui/VirtualKey.h"
 #include "platform/SettingsStore.h"
 
-namespace {
-
-constexpr int kActionKeyDown = 5;
-constexpr int kActionKeyUp = 6;
-
-}  // namespace
-
 SynthEditor_c::SynthEditor_c(EditorSynth_c& synth, int tagCount, int mainBitmapId, int backBitmapId)
     : synth_(synth),
       tagCount_(std::clamp(tagCount, 1, kMaxTags)),
@@ -48,14 +41,23 @@ void SynthEditor_c::updateRect() {
 // ---------------------------------------------------------------------------------------------
 // Zoom
 
+namespace {
+// The zoom that suits a host's or a desktop's scale factor.
+int zoomForScale(float scale) { return scale >= 1.75f ? 2 : 1; }
+}  // namespace
+
+int SynthEditor_c::storedZoom() const {
+    std::string stored;
+    if (zoomSettingName_.empty() || !SettingsStore_c::morvane().read(zoomSettingName_.c_str(), stored)) return 0;
+    return stored == "200" ? 2 : stored == "100" ? 1 : 0;
+}
+
 void SynthEditor_c::decideZoom() {
     if (zoom_ > 0) return;
-    std::string stored;
-    if (!zoomSettingName_.empty() && SettingsStore_c::morvane().read(zoomSettingName_.c_str(), stored) &&
-        (stored == "100" || stored == "200"))
-        zoom_ = stored == "200" ? 2 : 1;
+    if (const int stored = storedZoom())
+        zoom_ = stored;
     else if (hostScale_ > 0.0f)
-        zoom_ = hostScale_ >= 1.75f ? 2 : 1;
+        zoom_ = zoomForScale(hostScale_);
     else
         zoom_ = gui::desktopScale();
     updateRect();
@@ -70,20 +72,7 @@ void SynthEditor_c::setContentScale(float scale) {
     if (!(scale > 0.0f)) return;
     hostScale_ = scale;
     // The user's own choice stays; otherwise the host's scale decides from now on.
-    std::string stored;
-    if (!zoomSettingName_.empty() && SettingsStore_c::morvane().read(zoomSettingName_.c_str(), stored)) return;
-    const int zoom = scale >= 1.75f ? 2 : 1;
-    if (zoom_ == 0) {
-        zoom_ = zoom;
-        updateRect();
-    } else if (zoom != zoom_) {
-        zoom_ = zoom;
-        updateRect();
-        if (frame_) {
-            frame_->setZoom(zoom);
-            synth_.requestWindowSize(rect_.right, rect_.bottom);
-        }
-    }
+    if (storedZoom() == 0) applyZoom(zoomForScale(scale));
 }
 
 void SynthEditor_c::setZoom(int zoom) {
@@ -91,12 +80,16 @@ void SynthEditor_c::setZoom(int zoom) {
     decideZoom();
     if (!zoomSettingName_.empty())
         SettingsStore_c::morvane().write(zoomSettingName_.c_str(), zoom == 2 ? "200" : "100");
+    applyZoom(zoom);
+}
+
+void SynthEditor_c::applyZoom(int zoom) {
     if (zoom == zoom_) return;
     zoom_ = zoom;
     updateRect();
     if (!frame_) return;
     // Our window takes the new size at once; the host is asked to resize its own (where it cannot,
-    // our window still has its size inside the parent).
+    // our window still has its size inside the parent). The back page's switch shows the zoom.
     frame_->setZoom(zoom);
     synth_.requestWindowSize(rect_.right, rect_.bottom);
     if (zoomSwitch_ != nullptr) zoomSwitch_->setValue(zoom == 2 ? 1.0f : 0.0f);
@@ -145,7 +138,6 @@ bool SynthEditor_c::build(void* parent) {
         if (edits_[t].control() != nullptr) edits_[t].control()->setFontColour(fontColour_);
     open_.store(true);
     if (zoomSwitch_ != nullptr) zoomSwitch_->setValue(zoom_ == 2 ? 1.0f : 0.0f);
-    applyKnobMode();
     updateAll();
     if (parent != nullptr && !frame_->open(parent)) {
         teardown();
@@ -166,12 +158,11 @@ bool SynthEditor_c::openOffscreen() {
 }
 
 void SynthEditor_c::close() {
-    if (!frame_) return;
-    open_.store(false);
-    teardown();
+    if (frame_) teardown();
 }
 
 void SynthEditor_c::teardown() {
+    open_.store(false);
     if (frame_) {
         // Closing stops the pump thread first: no pass runs while the controls go.
         frame_->close();
@@ -189,8 +180,7 @@ void SynthEditor_c::teardown() {
     zoomSwitch_ = nullptr;
     backShown_ = false;
     updateAll_.store(false);
-    for (int t = 0; t < tagCount_; ++t) queued_[t].store(false);
-    queuedCount_.store(0);
+    clearQueue();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -253,6 +243,8 @@ void SynthEditor_c::requestFullRefresh() {
 
 void SynthEditor_c::updateControl(int tag) {
     if (tag < 0 || tag >= tagCount_) return;
+    // The knob-mode setting, whoever changed it, decides how every knob follows the mouse.
+    if (tag == knobModeTag_) applyKnobMode();
     Edit& edit = edits_[tag];
     if (edit.inUse() && edit.control() != nullptr) {
         edit.refresh();
@@ -288,13 +280,20 @@ void SynthEditor_c::updateControl(int tag) {
 
 void SynthEditor_c::updateAll() {
     for (int t = 0; t < tagCount_; ++t) updateControl(t);
-    applyKnobMode();
+}
+
+// The count drops by exactly the flags taken: a tag queued meanwhile (from another thread) stays
+// counted and is refreshed at the next pass.
+void SynthEditor_c::clearQueue() {
+    int cleared = 0;
+    for (int t = 0; t < tagCount_; ++t)
+        if (queued_[t].exchange(false)) ++cleared;
+    queuedCount_.fetch_sub(cleared);
 }
 
 void SynthEditor_c::flushUpdates() {
     if (updateAll_.exchange(false)) {
-        for (int t = 0; t < tagCount_; ++t) queued_[t].store(false);
-        queuedCount_.store(0);
+        clearQueue();
         updateAll();
         return;
     }
@@ -391,25 +390,25 @@ bool SynthEditor_c::offerKey(int action, int character, int virtualKey, int modi
 // Keys the host hands over (effEditKeyDown / Up): first the synth's (the arrow keys step through the
 // presets), then an open menu's; every other key is left to the host (false).
 bool SynthEditor_c::onKeyDown(int character, int virtualKey, int modifier) {
-    if (offerKey(kActionKeyDown, character, virtualKey, modifier)) return true;
+    if (offerKey(EditorSynth_c::kActionKeyDown, character, virtualKey, modifier)) return true;
     if (!frame_) return false;
     return frame_->dispatch(gui::keyFromVst(true, character, virtualKey, modifier));
 }
 
 bool SynthEditor_c::onKeyUp(int character, int virtualKey, int modifier) {
-    if (offerKey(kActionKeyUp, character, virtualKey, modifier)) return true;
+    if (offerKey(EditorSynth_c::kActionKeyUp, character, virtualKey, modifier)) return true;
     if (!frame_) return false;
     return frame_->dispatch(gui::keyFromVst(false, character, virtualKey, modifier));
 }
 
 // Keys that reach our window (real, or forwarded by hosts as synthetic events).
 bool SynthEditor_c::onKeyDown(gui::CFrame&, const gui::Event& event) {
-    return offerKey(kActionKeyDown, static_cast<int>(event.character), event.virtualKey,
+    return offerKey(EditorSynth_c::kActionKeyDown, static_cast<int>(event.character), event.virtualKey,
                     gui::toVstModifiers(event.modifiers()));
 }
 
 bool SynthEditor_c::onKeyUp(gui::CFrame&, const gui::Event& event) {
-    return offerKey(kActionKeyUp, static_cast<int>(event.character), event.virtualKey,
+    return offerKey(EditorSynth_c::kActionKeyUp, static_cast<int>(event.character), event.virtualKey,
                     gui::toVstModifiers(event.modifiers()));
 }
 
@@ -420,8 +419,11 @@ bool SynthEditor_c::setKnobMode(int mode) {
     if (!synth_.resourcesReady() || knobModeTag_ < 0) return true;
     // Modes above 1 are the host's linear mode; 0 and 1 circular.
     synth_.setParameterAutomated(knobModeTag_, mode > 1 ? 1.0f : 0.0f);
-    applyKnobMode();
-    paramChanged(knobModeTag_);
+    // The host's call comes outside our passes: the controls change under the frame's lock.
+    if (frame_) {
+        const auto lock = frame_->lockUi();
+        applyKnobMode();
+    }
     return true;
 }
 

@@ -156,6 +156,7 @@ private:
     void placeTableControl(int tag, CModulFramePl* page, int kind, std::unique_ptr<gui::CControl> control,
                            bool secondary);
     void flushUpdates();
+    void clearQueue();
     bool offerKey(int action, int character, int virtualKey, int modifiers);
 
     // The zoom switch's changes, taken to setZoom at the next idle pass (not inside its own click).
@@ -165,6 +166,9 @@ private:
         SynthEditor_c& editor;
     };
     void decideZoom();
+    int storedZoom() const;  // the user's stored choice (1 or 2); 0 when there is none
+    // Takes a zoom: the window, the host's window and the back page's switch follow.
+    void applyZoom(int zoom);
     void updateRect();
 
     const int tagCount_;

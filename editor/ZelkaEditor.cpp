@@ -19,13 +19,6 @@ using namespace zelka_layout;
 
 namespace {
 
-// Editor actions of the command areas.
-constexpr int kActionQuickSave = 13;
-constexpr int kActionNextPreset = 15;
-constexpr int kActionPreviousPreset = 16;
-constexpr int kActionRandomSound = 50;
-constexpr int kActionTogglePage = 51;
-
 constexpr const char* kPresetFilter = "Standard FXP format";
 constexpr const char* kPresetPattern = "*.fxp";
 constexpr const char* kPresetDialogName = "ZelkaPresets";
@@ -115,7 +108,7 @@ void ZelkaEditor_c::buildLayout() {
     addTableControl(52, page, kValueDisplay, std::make_unique<CVarDisplay>(editRect(52), this, 52, &synth_));
     // The logo flips to the back page.
     addTableControl(69, page, kPageSwitch,
-                    std::make_unique<CTouchAreaPl>(editRect(69), this, 69, &synth_, kActionTogglePage, -1, 0, false));
+                    std::make_unique<CTouchAreaPl>(editRect(69), this, 69, &synth_, EditorSynth_c::kActionTogglePage, -1, 0, false));
     // Presets: bank and program lines, previous / import / next, SAVE.
     {
         auto bank = std::make_unique<CMenuFileList>(editRect(72), this, 72, &synth_, true, "- - -");
@@ -124,7 +117,7 @@ void ZelkaEditor_c::buildLayout() {
         addTableControl(73, page, kFileListMenu, std::move(program), true);
     }
     addTableControl(93, page, kNoKind,
-                    std::make_unique<CTouchAreaPl>(editRect(93), this, 93, &synth_, kActionPreviousPreset, -1, 0, true));
+                    std::make_unique<CTouchAreaPl>(editRect(93), this, 93, &synth_, EditorSynth_c::kActionPreviousPreset, -1, 0, true));
     {
         auto import = std::make_unique<CFileDialog3Pl>(editRect(91), this, 91, &synth_);
         import->setTitle("Import Zelka Sound Program");
@@ -134,14 +127,14 @@ void ZelkaEditor_c::buildLayout() {
         addTableControl(91, page, kNoKind, std::move(import));
     }
     addTableControl(94, page, kNoKind,
-                    std::make_unique<CTouchAreaPl>(editRect(94), this, 94, &synth_, kActionNextPreset, -1, 0, true));
+                    std::make_unique<CTouchAreaPl>(editRect(94), this, 94, &synth_, EditorSynth_c::kActionNextPreset, -1, 0, true));
     {
         auto save = std::make_unique<CFileDialog3Pl>(editRect(92), this, 92, &synth_);
         save->setTitle("Export Zelka Sound Program");
         save->setFilter(kPresetFilter, kPresetPattern);
         save->setRegistryName(kPresetDialogName);
         save->setMode(1);
-        save->setAltAction(kActionQuickSave, 92, 0);
+        save->setAltAction(EditorSynth_c::kActionQuickSave, 92, 0);
         addTableControl(92, page, kNoKind, std::move(save));
     }
     // Chorus with its lamp.
@@ -158,23 +151,23 @@ void ZelkaEditor_c::buildLayout() {
     }
     {
         Edit& edit = registerEdit(103, page);
-        edit.attach(std::make_unique<CTouchAreaPl>(editRect(103), &edit, 103, &synth_, kActionRandomSound, -1, 0, false),
+        edit.attach(std::make_unique<CTouchAreaPl>(editRect(103), &edit, 103, &synth_, EditorSynth_c::kActionRandomSound, -1, 0, false),
                     Edit::kOther);
     }
     addTableControl(95, page, kPageSwitch,
-                    std::make_unique<CTouchAreaPl>(editRect(95), this, 95, &synth_, kActionTogglePage, -1, 0, false));
+                    std::make_unique<CTouchAreaPl>(editRect(95), this, 95, &synth_, EditorSynth_c::kActionTogglePage, -1, 0, false));
 
     // The back page: two areas that flip back, the version.
     if (CModulFramePl* back = backPage_) {
         addTableControl(96, back, kPageSwitch,
-                        std::make_unique<CTouchAreaPl>(backRect(96), this, 96, &synth_, kActionTogglePage, -1, 0, false));
+                        std::make_unique<CTouchAreaPl>(backRect(96), this, 96, &synth_, EditorSynth_c::kActionTogglePage, -1, 0, false));
         auto version = std::make_unique<gui::CTextLabel>(backRect(99), std::string(), this, 99);
         version->setFontSize(11);
         version->setFontColor(gui::kBlackCColor);
         version->setMouseEnabled(false);
         addTableControl(99, back, kTextDisplay, std::move(version), true);
         addTableControl(97, back, kPageSwitch,
-                        std::make_unique<CTouchAreaPl>(backRect(97), this, 97, &synth_, kActionTogglePage, -1, 0, false));
+                        std::make_unique<CTouchAreaPl>(backRect(97), this, 97, &synth_, EditorSynth_c::kActionTogglePage, -1, 0, false));
         // The zoom switch: 100 % and 200 %.
         if (auto zoom = bitmap(kZoomBitmap))
             zoomSwitch_ = back->addView(

@@ -706,21 +706,21 @@ void Synth::executeIdleCommand(const Command_c& command) {
 bool Synth::handleEditorAction(int action, int a, int value, void* data) {
     // a names the instrument (-1: the current one), except for keys (the character) and the quick
     // save (the entry that takes the path).
-    const int instrument = a < 0 || action == kActionKeyDown || action == kActionKeyUp || action == kActionQuickSave
+    const int instrument = a < 0 || action == EditorSynth_c::kActionKeyDown || action == EditorSynth_c::kActionKeyUp || action == EditorSynth_c::kActionQuickSave
                                ? getCurrentInstrument()
                                : a;
     apiCallDepth_.fetch_add(1);
     bool handled = true;
     switch (action) {
-        case kActionKeyDown: {
+        case EditorSynth_c::kActionKeyDown: {
             // The arrow keys step through the presets; every other key is the host's.
             const int key = value & 0xFF;
-            if (key == vst::kVstKeyLeft) handled = handleEditorAction(kActionPreviousPreset, instrument, 0, data);
-            else if (key == vst::kVstKeyRight) handled = handleEditorAction(kActionNextPreset, instrument, 0, data);
+            if (key == vst::kVstKeyLeft) handled = handleEditorAction(EditorSynth_c::kActionPreviousPreset, instrument, 0, data);
+            else if (key == vst::kVstKeyRight) handled = handleEditorAction(EditorSynth_c::kActionNextPreset, instrument, 0, data);
             else handled = false;
             break;
         }
-        case kActionQuickSave: {
+        case EditorSynth_c::kActionQuickSave: {
             // Alt+Shift on SAVE: the sound is saved over the preset file it was last loaded from.
             std::string path;
             if (ParaSet_c* set = getSynGloIns().getParameterSet())
@@ -728,12 +728,12 @@ bool Synth::handleEditorAction(int action, int a, int value, void* data) {
             if (!path.empty()) setParameterFromText(a, path.c_str());
             break;
         }
-        case kActionNextPreset:
-        case kActionPreviousPreset:
-            presets_.stepPreset(instrument, action == kActionNextPreset);
+        case EditorSynth_c::kActionNextPreset:
+        case EditorSynth_c::kActionPreviousPreset:
+            presets_.stepPreset(instrument, action == EditorSynth_c::kActionNextPreset);
             publishPresetNumbers();
             break;
-        case kActionTogglePage:
+        case EditorSynth_c::kActionTogglePage:
             if (editor_) editor_->togglePage();
             break;
         case 61:

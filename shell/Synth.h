@@ -40,13 +40,6 @@ public:
     // MIDI output lists handed to the host in turn: room for every controller of a full assignment
     // table twice, which is more than one block can send (see sendMidiController).
     static constexpr int kMidiOutSlots = 2 * ECS2_c::kEntries;
-    // Editor actions (handleEditorAction).
-    static constexpr int kActionKeyDown = 5;          // b: the virtual key (low byte) and modifiers
-    static constexpr int kActionKeyUp = 6;
-    static constexpr int kActionQuickSave = 13;       // a: the entry that takes the last loaded path (92)
-    static constexpr int kActionNextPreset = 15;
-    static constexpr int kActionPreviousPreset = 16;
-    static constexpr int kActionTogglePage = 51;
 
     Synth(vst::HostCallback host, const SynthConfig_c& config);
     ~Synth() override;

@@ -21,6 +21,7 @@
 #include "editor/CModulFramePl.h"
 #include "editor/ZelkaEditor.h"
 #include "editor/gui/CFrame.h"
+#include "platform/SettingsStore.h"
 #include "shell/Zelka.h"
 #include "tests/common/ImageCompare.h"
 #include "tests/editor/ZelkaEditorFixture.h"
@@ -332,6 +333,18 @@ TEST_F(ZelkaZoomTest, TheBackPageSwitchChangesAndKeepsTheZoom) {
     click({330 + 17, 259 + 6});
     editor->idle();
     EXPECT_EQ(frame->getZoom(), 1);
+}
+
+// Without a choice of the user's, a JUCE host's announced scale zooms the open panel, and the back
+// page's switch shows the zoom it took.
+TEST_F(ZelkaZoomTest, AHostsScaleMovesTheSwitchWithTheZoom) {
+    SettingsStore_c::morvane().remove("ZelkaEditorZoom");
+    editor->togglePage();
+    editor->setContentScale(2.0f);
+    EXPECT_EQ(frame->getZoom(), 2);
+    const gui::CView* zoomSwitch = editor->backPage()->getViewAt({330 + 52, 259 + 6});
+    ASSERT_NE(dynamic_cast<const gui::CControl*>(zoomSwitch), nullptr);
+    EXPECT_EQ(static_cast<const gui::CControl*>(zoomSwitch)->getValue(), 1.0f) << "the switch still shows 100%";
 }
 
 }  // namespace

@@ -14,26 +14,15 @@ void setColour(cairo_t* cr, CColor c) {
 
 }  // namespace
 
-CDrawContext::CDrawContext(cairo_t* cr, int scale) : cr_(cr), scale_(scale) {
-    double x1, y1, x2, y2;
-    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
-    clip_ = {x1, y1, x2, y2};
-}
+CDrawContext::CDrawContext(cairo_t* cr, int scale) : cr_(cr), scale_(scale) {}
 
-CRect CDrawContext::getClipRect() const {
-    CRect r = clip_;
-    return r.offset(-offset_.x, -offset_.y);
-}
-
-CDrawContext::Scope::Scope(CDrawContext& context)
-    : context_(context), offset_(context.offset_), clip_(context.clip_) {
+CDrawContext::Scope::Scope(CDrawContext& context) : context_(context), offset_(context.offset_) {
     cairo_save(context_.cr_);
 }
 
 CDrawContext::Scope::~Scope() {
     cairo_restore(context_.cr_);
     context_.offset_ = offset_;
-    context_.clip_ = clip_;
 }
 
 void CDrawContext::translate(const CPoint& d) {
@@ -42,9 +31,9 @@ void CDrawContext::translate(const CPoint& d) {
 }
 
 void CDrawContext::clipTo(const CRect& rect) {
+    // Whole device pixels in the frame; cairo intersects with the clip already set.
     CRect r = rect;
-    r.offset(offset_).roundOut(scale_).bound(clip_);
-    clip_ = r;
+    r.offset(offset_).roundOut(scale_);
     r.offset(-offset_.x, -offset_.y);
     cairo_rectangle(cr_, r.left, r.top, r.getWidth(), r.getHeight());
     cairo_clip(cr_);

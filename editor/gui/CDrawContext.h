@@ -24,11 +24,6 @@ public:
     // Raw cairo for drawing the layer does not offer; user space = the current coordinates.
     cairo_t* cairo() const { return cr_; }
 
-    // Where the current coordinates' origin lies in the frame.
-    CPoint getOffset() const { return offset_; }
-    // The current clip in the current coordinates.
-    CRect getClipRect() const;
-
     // Saves origin and clip; restores them when it goes.
     class Scope {
     public:
@@ -40,7 +35,6 @@ public:
     private:
         CDrawContext& context_;
         CPoint offset_;
-        CRect clip_;
     };
     // Moves the origin by d (current coordinates), e.g. to a container's top-left corner.
     void translate(const CPoint& d);
@@ -64,8 +58,7 @@ public:
 private:
     cairo_t* cr_;
     int scale_;
-    CPoint offset_;
-    CRect clip_;  // frame coordinates
+    CPoint offset_;  // where the current coordinates' origin lies in the frame
 };
 
 }  // namespace gui

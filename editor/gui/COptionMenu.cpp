@@ -36,10 +36,6 @@ COptionMenu* COptionMenu::getSubmenu(int index) const {
     return e != nullptr ? e->submenu.get() : nullptr;
 }
 
-void COptionMenu::checkEntry(int index, bool checked) {
-    if (index >= 0 && index < getNbEntries()) entries_[static_cast<std::size_t>(index)].checked = checked;
-}
-
 bool COptionMenu::setCurrent(int index) {
     if (index < 0 || index >= getNbEntries()) return false;
     for (Entry& e : entries_) e.checked = false;

@@ -31,7 +31,6 @@ public:
     int getNbEntries() const { return static_cast<int>(entries_.size()); }
     const Entry* getEntry(int index) const;
     COptionMenu* getSubmenu(int index) const;
-    void checkEntry(int index, bool checked);
     // The current entry (-1 for none): it is the one shown and ticked.
     int getCurrentIndex() const { return current_; }
     // Makes index current (and the only ticked entry); false, and nothing changes, outside the list.

@@ -294,7 +294,7 @@ bool CPopupMenuView::onKeyDown(const Event& event) {
     const int l = getLevelCount() - 1;
     Level& level = levels_.back();
     const int n = level.menu->getNbEntries();
-    const int step = level.scrolling ? level.rows : level.rows;
+    const int step = level.rows;
     switch (event.virtualKey) {
         case kVKeyUp: setHovered(l, level.hovered < 0 ? n - 1 : level.hovered - 1); return true;
         case kVKeyDown: setHovered(l, level.hovered < 0 ? 0 : level.hovered + 1); return true;

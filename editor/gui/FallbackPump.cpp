@@ -18,21 +18,19 @@ void FallbackPump_c::start(Pass pass, int startAfterMs, int periodMs) {
         std::lock_guard<std::mutex> guard(mutex_);
         stop_ = false;
     }
-    stopping_ = false;
     pumping_ = false;
     thread_ = std::thread([this] { run(); });
-    threadId_ = thread_.get_id();
 }
 
 void FallbackPump_c::stop() {
-    if (!thread_.joinable()) return;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         stop_ = true;
     }
-    stopping_ = true;
     wake_.notify_all();
-    if (onPumpThread()) return;
+    // From the pump's own thread (a pass that closes the frame) thread_ is not touched: it is only
+    // asked to end.
+    if (onPumpThread() || !thread_.joinable()) return;
     thread_.join();
     threadId_ = std::thread::id();
     pumping_ = false;
@@ -44,6 +42,8 @@ void FallbackPump_c::hostIdled() {
 }
 
 void FallbackPump_c::run() {
+    // Known before the first pass, so that a pass that stops the pump never joins its own thread.
+    threadId_ = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         const Clock::time_point last{Clock::duration(lastHostIdle_.load(std::memory_order_relaxed))};

@@ -32,7 +32,6 @@ public:
     // A host idle arrived: the pump pauses until the host is silent again.
     void hostIdled();
 
-    bool isRunning() const { return thread_.joinable() && !stopping_.load(); }
     // The host is silent and the pump runs the passes.
     bool isPumping() const { return pumping_.load(); }
     bool onPumpThread() const { return std::this_thread::get_id() == threadId_.load(); }
@@ -46,7 +45,6 @@ private:
     std::chrono::milliseconds period_{40};
     std::atomic<Clock::rep> lastHostIdle_{0};
     std::atomic<bool> pumping_{false};
-    std::atomic<bool> stopping_{false};
     std::atomic<std::thread::id> threadId_{};
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -203,7 +203,6 @@ void X11Window_c::setUpShm(int width, int height) {
         return;
     }
     shmSeg_ = seg;
-    shmId_ = id;
     shmData_ = static_cast<std::uint8_t*>(data);
     shmSize_ = size;
 }
@@ -212,7 +211,6 @@ void X11Window_c::releaseShm() {
     if (shmSeg_ != 0 && conn_ != nullptr) xcb_shm_detach(conn_, shmSeg_);
     if (shmData_ != nullptr) shmdt(shmData_);
     shmSeg_ = 0;
-    shmId_ = -1;
     shmData_ = nullptr;
     shmSize_ = 0;
 }

@@ -95,7 +95,6 @@ private:
     // MIT-SHM
     bool wantShm_ = true;
     std::uint32_t shmSeg_ = 0;
-    int shmId_ = -1;
     std::uint8_t* shmData_ = nullptr;
     std::size_t shmSize_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <list>
 #include <mutex>
+#include <thread>
 
 #include "platform/AudioThread.h"
 
@@ -142,11 +143,24 @@ void cancelChildren(ChildOwner owner) {
             ++it;
             continue;
         }
-        if (!it->exited) ::kill(it->pid, SIGTERM);
-        // Kept without its completion, so that a later poll reaps it.
-        it->done = nullptr;
-        it->owner = nullptr;
-        ++it;
+        if (it->fd >= 0) ::close(it->fd);
+        it->fd = -1;
+        if (!it->exited) {
+            ::kill(it->pid, SIGTERM);
+            // Its owner is gone and may have been the last to poll: a thread of its own waits for
+            // it, so that no zombie is left behind.
+            const pid_t pid = it->pid;
+            try {
+                std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+            } catch (...) {
+                // No thread: kept without its completion, so that a later poll reaps it.
+                it->done = nullptr;
+                it->owner = nullptr;
+                ++it;
+                continue;
+            }
+        }
+        it = children.erase(it);
     }
 }
 

@@ -24,9 +24,12 @@ public:
         timer->due_ = platform::nowMs() + static_cast<std::uint32_t>(timer->intervalMs_);
         timer->running_.store(true, std::memory_order_release);
         timers_.push_back(timer);
+        // A thread that ended by itself (the last timer stopped from its own call-back) is collected
+        // before a new one starts. It has left its loop and holds no lock: the join is immediate.
+        if (thread_.joinable() && runEnded_) thread_.join();
         if (!thread_.joinable()) {
-            // A thread that ended after the last timer stopped is collected before a new one starts.
             quit_ = false;
+            runEnded_ = false;
             try {
                 thread_ = std::thread([this] { run(); });
             } catch (...) {
@@ -51,11 +54,7 @@ public:
             const bool onTimerThread = std::this_thread::get_id() == thread_.get_id();
             // A call-back of this timer may be running: wait for it, unless this is that call-back.
             if (!onTimerThread) idle_.wait(lock, [&] { return current_ != timer; });
-            if (timers_.empty() && thread_.joinable() && !onTimerThread) {
-                quit_ = true;
-                wake_.notify_all();
-                ended = std::move(thread_);
-            }
+            if (timers_.empty() && !onTimerThread) ended = endThread();
         }
         if (ended.joinable()) ended.join();
     }
@@ -71,11 +70,16 @@ private:
         std::thread ended;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-            wake_.notify_all();
-            ended = std::move(thread_);
+            ended = endThread();
         }
         if (ended.joinable()) ended.join();
+    }
+
+    // Tells the thread to end and hands it over, to be joined outside the lock. Under mutex_.
+    std::thread endThread() {
+        quit_ = true;
+        wake_.notify_all();
+        return std::move(thread_);
     }
 
     void run() {
@@ -110,6 +114,7 @@ private:
             current_ = nullptr;
             idle_.notify_all();
         }
+        runEnded_ = true;
     }
 
     std::mutex mutex_;
@@ -119,6 +124,7 @@ private:
     Timer_c* current_ = nullptr;    // the timer whose call-back runs; guarded by mutex_
     std::uintptr_t nextIdentifier_ = 1;
     bool quit_ = false;
+    bool runEnded_ = false;  // the thread has left its loop; guarded by mutex_
     std::thread thread_;
 };
 

@@ -75,24 +75,30 @@ void ModuleManager_c::moduleFileAction(Part_c* module, int instrument, int actio
     switch (action) {
         case kLoad:
         case kSave: {
-            if (dialog_.isOpen()) return;  // one file dialog at a time; this request is dropped
-            dialog_.setTitle(kind + " Module Parameters");
-            dialog_.setFilter(kind, kPattern);
-            dialog_.setRegistryName(product_ + "_MOD_" + kind);
-            // A default folder for this kind of file, recorded once.
-            const std::string folder = host_.pluginFolder() + "/" + product_ + "Mod/" + kind;
-            writeSettingIfAbsent((product_ + "Mod_" + kind).c_str(), folder.c_str());
-            dialog_.setMode(action == kLoad ? FileDialog_c::kOpen : FileDialog_c::kSave);
-            dialog_.start(host_.dialogOwner(), [this, module, instrument, action, finished](const std::string& path) {
-                if (!path.empty()) {
-                    if (action == kLoad) {
-                        if (loadModuleFile(module, path, instrument)) core_.refreshEditor();
-                    } else {
-                        saveModuleFile(module, path, instrument);
-                    }
-                }
-                if (finished) finished();
-            });
+            // One file dialog at a time: a request while one is open is dropped, and finishes at once
+            // like one the dialog could not take.
+            if (!dialog_.isOpen()) {
+                dialog_.setTitle(kind + " Module Parameters");
+                dialog_.setFilter(kind, kPattern);
+                dialog_.setRegistryName(product_ + "_MOD_" + kind);
+                // A default folder for this kind of file, recorded once.
+                const std::string folder = host_.pluginFolder() + "/" + product_ + "Mod/" + kind;
+                writeSettingIfAbsent((product_ + "Mod_" + kind).c_str(), folder.c_str());
+                dialog_.setMode(action == kLoad ? FileDialog_c::kOpen : FileDialog_c::kSave);
+                const bool started = dialog_.start(
+                    host_.dialogOwner(), [this, module, instrument, action, finished](const std::string& path) {
+                        if (!path.empty()) {
+                            if (action == kLoad) {
+                                if (loadModuleFile(module, path, instrument)) core_.refreshEditor();
+                            } else {
+                                saveModuleFile(module, path, instrument);
+                            }
+                        }
+                        if (finished) finished();
+                    });
+                if (started) return;
+            }
+            if (finished) finished();
             return;
         }
         case kCapture:

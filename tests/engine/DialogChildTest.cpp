@@ -3,7 +3,12 @@
 // on PATH stands in for zenity; it answers after a delay, as a user would.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -24,6 +29,25 @@ void pollUntilAnswered(const void* owner) {
 }
 
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// This process's children (from /proc), or only those that are zombies.
+std::set<int> childProcesses(bool zombiesOnly) {
+    std::set<int> found;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* entry = ::readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const std::size_t close = line.rfind(')');  // after the command name, which may hold spaces
+        if (close == std::string::npos || close + 4 >= line.size()) continue;
+        const char state = line[close + 2];
+        const int parent = std::atoi(line.c_str() + close + 4);
+        if (parent == ::getpid() && (!zombiesOnly || state == 'Z')) found.insert(std::atoi(entry->d_name));
+    }
+    ::closedir(proc);
+    return found;
+}
 
 TEST(DialogChild, AQuestionReturnsAtOnceAndIsAnsweredByALaterPoll) {
     for (int status : {0, 1}) {
@@ -72,10 +96,13 @@ TEST(DialogChild, AFileDialogAnswersLaterAndACancelledOwnerHearsNothing) {
     // An owner that goes away first: the child is ended and its answer never delivered.
     FileDialog_c second;
     bool called = false;
+    const std::set<int> before = childProcesses(false);
     ASSERT_TRUE(second.start(&owner, [&](const std::string&) { called = true; }));
     platform::cancelChildren(&owner);
     EXPECT_EQ(platform::runningChildren(&owner), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Nobody polls any more (the owner may have been the last instance): no zombie is left.
+    for (int pid : childProcesses(true)) EXPECT_TRUE(before.count(pid) != 0) << "zombie " << pid;
     platform::pollChildren(&owner);
     EXPECT_FALSE(called);
 }

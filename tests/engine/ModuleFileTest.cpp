@@ -10,6 +10,7 @@
 #include "presets/ChunkReader.h"
 #include "presets/ModuleFile.h"
 #include "settings/SettingsAccess.h"
+#include "tests/common/FakeDesktop.h"
 
 namespace {
 
@@ -117,6 +118,21 @@ TEST(ModuleFiles, ActionsRunTheDialogAndKeepARestorePoint) {
     script.answer.clear();  // cancelled
     manager.moduleFileAction(filterModule(rig), 0, ModuleManager_c::kLoad, "ECS");
     EXPECT_EQ(filter->getValue(0, FilterSV3_c::kResonance), 33);
+}
+
+// A load or save asked for while the file dialog is open is dropped, and its completion runs at once
+// (the controller assignment waits for it to go back to "Off").
+TEST(ModuleFiles, ARequestWhileTheDialogIsOpenFinishesAtOnce) {
+    ProgramRig rig;
+    FakeDesktop desktop(0.5, "", 1);
+    ModuleManager_c manager(rig.core, rig.host);
+    int first = 0, second = 0;
+    manager.moduleFileAction(filterModule(rig), 0, ModuleManager_c::kLoad, "ECS", [&] { ++first; });
+    ASSERT_TRUE(manager.dialog().isOpen());
+    manager.moduleFileAction(filterModule(rig), 0, ModuleManager_c::kSave, "ECS", [&] { ++second; });
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(first, 0);
+    platform::cancelChildren(rig.host.dialogOwner());
 }
 
 // With a test runner the dialog answers at once: the path start hands to its completion.

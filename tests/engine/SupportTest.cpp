@@ -131,3 +131,31 @@ TEST(Platform, ManyTimersShareOneThreadAndStopForGood) {
     for (Timer_c& t : timers) t.stop();
     EXPECT_EQ(Timer_c::runningCount(), 0);
 }
+
+// The last timer stops itself from its call-back (the shared thread then ends by itself); a timer
+// started afterwards ticks on a new thread.
+TEST(Platform, ATimerStartedAfterTheLastOneStoppedItselfTicks) {
+    struct SelfStopping {
+        Timer_c timer;
+        std::atomic<int> ticks{0};
+    } first;
+    ASSERT_TRUE(first.timer.start(
+        [](void* user, unsigned, std::uintptr_t, std::uint32_t) {
+            auto* self = static_cast<SelfStopping*>(user);
+            self->ticks.fetch_add(1);
+            self->timer.stop();
+        },
+        5, &first));
+    const std::uint32_t t0 = platform::nowMs();
+    while (first.timer.isRunning() && platform::nowMs() - t0 < 2000) platform::sleepMs(2);
+    ASSERT_FALSE(first.timer.isRunning());
+    EXPECT_EQ(first.ticks.load(), 1);
+
+    std::atomic<int> ticks{0};
+    Timer_c second;
+    ASSERT_TRUE(second.start(countTick, 5, &ticks));
+    const std::uint32_t t1 = platform::nowMs();
+    while (ticks.load() < 3 && platform::nowMs() - t1 < 2000) platform::sleepMs(2);
+    EXPECT_GE(ticks.load(), 3);
+    second.stop();
+}

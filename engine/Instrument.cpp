@@ -1,5 +1,6 @@
 #include "engine/Instrument.h"
 
+#include <bitset>
 #include <cmath>
 #include <new>
 
@@ -191,6 +192,17 @@ bool sameKey(const std::uint8_t* a, const std::uint8_t* b) {
     return kind == 0xD0 || kind == 0xE0 || a[1] == b[1];
 }
 
+// The key of a foldable message as a number below kFoldKeys: its kind (polyphonic pressure,
+// controller, channel pressure, pitch bend), its channel and, where the kind has one, its note or
+// controller number. Two foldable messages have the same key exactly when sameKey says so.
+constexpr int kFoldKeys = 4 * 16 * 256;
+int foldKey(const std::uint8_t* b) {
+    const int kind = b[0] & 0xF0;
+    const int kindIndex = kind == 0xA0 ? 0 : kind == 0xB0 ? 1 : kind == 0xD0 ? 2 : 3;
+    const int number = kind == 0xD0 || kind == 0xE0 ? 0 : b[1];
+    return (kindIndex * 16 + (b[0] & 0x0F)) * 256 + number;
+}
+
 }  // namespace
 
 bool Instrument_c::makeRoomFor(const std::uint8_t* bytes) {
@@ -203,20 +215,20 @@ bool Instrument_c::makeRoomFor(const std::uint8_t* bytes) {
             return false;
         }
     }
-    // A value that a later one of the same key supersedes can go.
-    int victim = -1;
-    for (int i = 0; i < eventCount && victim < 0; ++i) {
+    // The oldest value that a later one of the same key supersedes can go; failing that, a message
+    // that must not be lost takes the place of the oldest foldable one. One pass from the newest
+    // event back, with the keys seen on the way: the list is full, and this runs on the audio thread.
+    std::bitset<kFoldKeys> later;
+    int superseded = -1;
+    int oldestFoldable = -1;
+    for (int i = eventCount - 1; i >= 0; --i) {
         if (!foldable(events[i].bytes)) continue;
-        for (int k = i + 1; k < eventCount; ++k)
-            if (sameKey(events[k].bytes, events[i].bytes)) {
-                victim = i;
-                break;
-            }
+        const int key = foldKey(events[i].bytes);
+        if (later.test(static_cast<std::size_t>(key))) superseded = i;
+        later.set(static_cast<std::size_t>(key));
+        oldestFoldable = i;
     }
-    // A message that must not be lost takes the place of the oldest foldable one.
-    if (victim < 0 && mustKeep(bytes))
-        for (int i = 0; i < eventCount && victim < 0; ++i)
-            if (foldable(events[i].bytes)) victim = i;
+    const int victim = superseded >= 0 ? superseded : mustKeep(bytes) ? oldestFoldable : -1;
     if (victim < 0) return false;
     for (int i = victim + 1; i < eventCount; ++i) events[i - 1] = events[i];
     --eventCount;

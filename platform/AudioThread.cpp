@@ -18,7 +18,6 @@ struct Slot {
     std::atomic<int> depth{0};             // written only by the owning thread
 };
 Slot slots[kSlots];
-std::atomic<int> refusals{0};
 
 std::uint64_t self() { return static_cast<std::uint64_t>(pthread_self()); }
 
@@ -65,7 +64,6 @@ bool onAudioThread() { return find(self()) != nullptr; }
 
 bool refuseOnAudioThread(const char* what) {
     if (!onAudioThread()) return false;
-    refusals.fetch_add(1, std::memory_order_relaxed);
     if (abortOnRefusal()) {
         std::fprintf(stderr, "Zelka: %s on the audio thread\n", what != nullptr ? what : "slow work");
         std::abort();
@@ -73,6 +71,5 @@ bool refuseOnAudioThread(const char* what) {
     return true;
 }
 
-int audioThreadRefusals() { return refusals.load(std::memory_order_relaxed); }
 
 }  // namespace platform

@@ -19,7 +19,5 @@ bool onAudioThread();
 
 // True (refused) when called on an audio thread; what names the refused work.
 bool refuseOnAudioThread(const char* what);
-// How many times work was refused on an audio thread since the process started.
-int audioThreadRefusals();
 
 }  // namespace platform

@@ -50,14 +50,25 @@ MessageHandler currentHandlerCopy() {
     return currentHandler;
 }
 
-void show(const Message& m) {
-    if (refuseOnAudioThread("a message box")) return;
-    if (MessageHandler handler = currentHandlerCopy()) {
-        handler(m);
+// Shows m (a handler, a dialog child or, failing both, standard error); a question's answer goes to
+// answered (no when it cannot be asked). A box without an answer leaves its child to any poll.
+void deliver(const Message& m, ChildOwner owner, std::function<void(bool)> answered) {
+    const bool question = m.kind == MessageKind::Question;
+    if (refuseOnAudioThread(question ? "a question box" : "a message box")) {
+        if (answered) answered(false);
         return;
     }
+    if (MessageHandler handler = currentHandlerCopy()) {
+        const bool yes = handler(m);
+        if (answered) answered(yes);
+        return;
+    }
+    ChildDone done;
+    if (answered) done = [answered](bool yes, const std::string&) { answered(yes); };
     const std::vector<std::string> args = dialogArguments(m);
-    if (args.empty() || !startChild(nullptr, args, nullptr)) toStderr(m);
+    if (!args.empty() && startChild(owner, args, std::move(done))) return;
+    toStderr(m);
+    if (answered) answered(false);
 }
 
 }  // namespace
@@ -69,30 +80,16 @@ MessageHandler setMessageHandler(MessageHandler handler) {
     return previous;
 }
 
-void showError(const char* title, const char* text) { show({MessageKind::Error, title ? title : "", text ? text : ""}); }
+void showError(const char* title, const char* text) {
+    deliver({MessageKind::Error, title ? title : "", text ? text : ""}, nullptr, nullptr);
+}
 
 void showInformation(const char* title, const char* text) {
-    show({MessageKind::Information, title ? title : "", text ? text : ""});
+    deliver({MessageKind::Information, title ? title : "", text ? text : ""}, nullptr, nullptr);
 }
 
 void askYesNo(ChildOwner owner, const char* text, const char* title, std::function<void(bool)> answered) {
-    const Message m{MessageKind::Question, title ? title : "", text ? text : ""};
-    if (refuseOnAudioThread("a question box")) {
-        if (answered) answered(false);
-        return;
-    }
-    if (MessageHandler handler = currentHandlerCopy()) {
-        const bool yes = handler(m);
-        if (answered) answered(yes);
-        return;
-    }
-    const std::vector<std::string> args = dialogArguments(m);
-    if (!args.empty() && startChild(owner, args, [answered](bool yes, const std::string&) {
-            if (answered) answered(yes);
-        }))
-        return;
-    toStderr(m);
-    if (answered) answered(false);
+    deliver({MessageKind::Question, title ? title : "", text ? text : ""}, owner, std::move(answered));
 }
 
 }  // namespace platform

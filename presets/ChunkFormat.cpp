@@ -351,10 +351,7 @@ int ChunkFormat_c::setChunk(const void* data, int size, bool isPreset) {
         // no sound for an instrument (or stops before it) leaves it at a consistent default sound.
         for (int i = 0; i < core_.getNumInstruments() && i < holders_.getSlotCount(0); ++i) {
             Instrument_c* instrument = core_.getInstrument(i);
-            if (instrument == nullptr) continue;
-            instrument->lockSound();
-            announceLoaded(i, 0);
-            instrument->unlockSound();
+            if (instrument != nullptr) announceLoaded(i, 0);
         }
         applyFixedSettingsToAll();
         result = readBankChunk(data, size, 0, 0, false);

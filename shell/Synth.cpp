@@ -192,7 +192,6 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
             return 1;
         }
         audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        inAudioCall_.store(true);
         for (int i = 0; i < events->numEvents; ++i) {
             const VstEvent* e = events->events[i];
             if (e == nullptr || e->type != kVstMidiType) continue;
@@ -201,7 +200,6 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
             std::memcpy(bytes, m->midiData, 4);
             dispatchMidiMessage(m->deltaFrames, bytes);
         }
-        inAudioCall_.store(false);
         audioCallDepth_.fetch_sub(1);
         return 1;
     }
@@ -369,8 +367,8 @@ void Synth::open() {
     // The timer runs from open on. Where the host supplies idle it stands by (it takes over when the
     // host's idle calls stop coming for a second); otherwise it drains the idle queue every 25 ms.
     lastIdleTime_.store(platform::nowMs());
-    idleSourceAvailable_ = callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("supplyIdle")) > 0;
-    idleTimerArmed_.store(!idleSourceAvailable_);
+    const bool hostIdles = callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("supplyIdle")) > 0;
+    idleTimerArmed_.store(!hostIdles);
     idleTimer_.start(&Synth::onIdleTimer, 25, this);
     openInProgress_ = 0;
 
@@ -409,7 +407,7 @@ void Synth::setSampleRate(float rate) {
     if (everHadSampleRate_ && rate == sampleRate_) return;
     apiCallDepth_.fetch_add(1);
     // The modules reallocate what depends on the rate: the audio thread stays out meanwhile.
-    const bool blocked = !renderBlocked_.load() && blockRendering();
+    const bool blocked = blockRenderingUnlessBlocked();
     sampleRate_ = rate;
     invSampleRate_ = static_cast<float>(safeDivideDouble(1.0, rate));
     sampleRateValid_ = rate > 1000.0f;
@@ -429,6 +427,11 @@ bool Synth::blockRendering() {
     // A render step or processEvents in progress ends within a block.
     while (audioCallDepth_.load() != 0) platform::sleepMs(1);
     return true;
+}
+
+bool Synth::blockRenderingUnlessBlocked() {
+    if (renderBlocked_.load()) return false;
+    return blockRendering();
 }
 
 void Synth::unblockRendering() {
@@ -891,7 +894,7 @@ void Synth::configureOutputs() {
     if (2 * stereo + mono < 2) stereo = 1;
     if (stereo != stereoCount_ || mono != monoCount_) {
         // The render reads the counts: they change only while it is kept out.
-        const bool blocked = !renderBlocked_.load() && blockRendering();
+        const bool blocked = blockRenderingUnlessBlocked();
         configureIo(stereo, mono, 0);
         if (blocked) unblockRendering();
     }
@@ -953,7 +956,6 @@ void Synth::renderBlock(float** outputs, int frames) {
         return;
     }
     audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    inAudioCall_.store(true);
     midiOutInBlock_ = 0;
     readHostTime();
     Command_c command;
@@ -971,8 +973,6 @@ void Synth::renderBlock(float** outputs, int frames) {
         start += part;
     }
     samplesProcessed_.fetch_add(static_cast<std::uint32_t>(frames), std::memory_order_relaxed);
-    idleWatchdog();
-    inAudioCall_.store(false);
     audioCallDepth_.fetch_sub(1);
 }
 
@@ -991,8 +991,3 @@ void Synth::readHostTime() {
     lastPlaying_ = playing;
 }
 
-void Synth::idleWatchdog() {
-    const std::uint32_t now = platform::nowMs();
-    if (idleSourceAvailable_ && now - lastIdleTime_.load() <= 1000u) return;
-    if (!idleTimerArmed_.load(std::memory_order_relaxed)) idleTimerArmed_.store(true);
-}

@@ -258,6 +258,9 @@ protected:
     void configureOutputs();
     void stopIdleTimer();    // before the modules go: the timer's call-back reaches them
     bool blockRendering();   // UI thread: keeps the audio thread out; true once it is out
+    // UI thread: keeps the audio thread out unless something else already does; true when this call
+    // did, and its caller releases it with unblockRendering.
+    bool blockRenderingUnlessBlocked();
     void unblockRendering(); // UI thread
 
     bool factoryBankScanned_ = false;
@@ -276,7 +279,6 @@ private:
     void bindOutputPart(float** outputs, int start);
     void renderBlock(float** outputs, int frames);
     void readHostTime();
-    void idleWatchdog();
     bool getOutputProperties(int index, vst::VstPinProperties* properties) const;
     static void onIdleTimer(void* user, unsigned slot, std::uintptr_t id, std::uint32_t timeMs);
     // One change of a module parameter with its notifications and reactions, inside the instrument's
@@ -289,8 +291,9 @@ private:
     // thread too. Every other module's reactions may do file or dialog work.
     bool isAudioSafeModule(const Part_c* module) const;
     // A change of a module of an instrument's sound enters that instrument's spare lock and returns
-    // it (null when nothing was taken); see SynthParameters.cpp.
-    Lock_c* enterSpareLock(const Part_c* module, int instrument);
+    // it (null when nothing was taken; busy, when given, tells that the audio thread found it held);
+    // see SynthParameters.cpp.
+    Lock_c* enterSpareLock(const Part_c* module, int instrument, bool* busy = nullptr);
     void leaveSpareLock(Lock_c* lock);
     // The module parameter behind a parameter entry for a controller of an instrument. Any thread.
     bool controllerTarget(int instrument, int entry, Part_c*& module, int& target, int& parameterNumber) const;
@@ -344,7 +347,6 @@ private:
     // setup side never touches voices or modules while a render step or processEvents runs.
     std::atomic<int> apiCallDepth_{0};
     std::atomic<int> audioCallDepth_{0};
-    std::atomic<bool> inAudioCall_{false};
     std::atomic<std::thread::id> audioThread_{};  // the thread of the latest audio call
     std::atomic<std::thread::id> openThread_{};   // the thread that opened the plug-in
     std::atomic<bool> hostDeliveredState_{false};  // set by host calls on any thread
@@ -353,7 +355,6 @@ private:
 
     std::atomic<std::uint32_t> samplesProcessed_{0};  // written by the audio thread
     std::atomic<std::uint32_t> lastIdleTime_{0};      // written inside the idle lock
-    bool idleSourceAvailable_ = false;
 
     // Host identity.
     int hostId_ = 20;

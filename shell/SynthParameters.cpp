@@ -49,14 +49,19 @@ bool Synth::isAudioSafeModule(const Part_c* module) const {
 // takes the render lock, then the spare lock). The lock is re-entrant: a change that a reaction makes
 // inside another re-enters it on the same thread without waiting, and each change leaves it on the
 // thread that entered it, in the same call.
-Lock_c* Synth::enterSpareLock(const Part_c* module, int instrument) {
+Lock_c* Synth::enterSpareLock(const Part_c* module, int instrument, bool* busy) {
+    if (busy != nullptr) *busy = false;
     if (module == nullptr || !isSoundModule(module)) return nullptr;
     Instrument_c* ins = getInstrumentClamped(instrument);
     if (ins == nullptr) return nullptr;
     Lock_c& lock = ins->getSpareLock();
     // The audio thread never waits: it gets the lock or nothing (and its change waits, see
     // applyParameterChange).
-    if (onHostAudioThread()) return lock.tryEnter() ? &lock : nullptr;
+    if (onHostAudioThread()) {
+        if (lock.tryEnter()) return &lock;
+        if (busy != nullptr) *busy = true;
+        return nullptr;
+    }
     lock.enter();
     return &lock;
 }
@@ -67,11 +72,11 @@ void Synth::leaveSpareLock(Lock_c* lock) {
 
 bool Synth::applyParameterChange(int entry, Part_c* module, int instrument, int parameterNumber, float value,
                                  const char* text) {
-    Lock_c* lock = enterSpareLock(module, instrument);
     // On the audio thread a sound module's change that finds its lock held (a load, a change on
     // another thread) is not made beside it: the caller keeps it for the next block.
-    if (lock == nullptr && onHostAudioThread() && isSoundModule(module) && getInstrumentClamped(instrument) != nullptr)
-        return false;
+    bool busy = false;
+    Lock_c* lock = enterSpareLock(module, instrument, &busy);
+    if (busy) return false;
     // The module tells every instance of its kind (the other voices' copies) through the synth.
     if (text != nullptr)
         module->setString(instrument, parameterNumber, text);

@@ -10,11 +10,7 @@ int SynthProgramHost_c::getHostId() const { return synth_.getHostId(); }
 std::uint32_t SynthProgramHost_c::getOpenTime() const { return synth_.openTime_; }
 
 // A resume or another load that already keeps the audio thread out stays in charge of releasing it.
-bool SynthProgramHost_c::beginRenderBlock() {
-    if (synth_.renderBlocked_.load()) return false;
-    synth_.blockRendering();
-    return true;
-}
+bool SynthProgramHost_c::beginRenderBlock() { return synth_.blockRenderingUnlessBlocked(); }
 
 void SynthProgramHost_c::endRenderBlock() { synth_.unblockRendering(); }
 

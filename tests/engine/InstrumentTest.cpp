@@ -102,6 +102,23 @@ TEST(InstrumentChunks, AFullListFoldsControllersAndKeepsReleases) {
     }
 }
 
+// A full list where no waiting value is superseded by a later one of the same key: a release takes
+// the place of the oldest foldable message (the first pressure value), and nothing else goes.
+TEST(InstrumentChunks, AReleaseInAFullListOfDistinctValuesTakesTheOldestOnesPlace) {
+    SynthRig rig;
+    const int pressures = Instrument_c::kMaxEvents / 2;
+    for (int i = 0; i < pressures; ++i) rig.midi(1, 0xA0 | (i / 128), i % 128, i == 0 ? 7 : 5);
+    for (int i = pressures; i < Instrument_c::kMaxEvents; ++i) rig.midi(2, 0x90, 60, 100);
+    ASSERT_EQ(rig.instrument.getEventCount(), Instrument_c::kMaxEvents);
+    rig.midi(500, 0x80, 60, 99);
+    EXPECT_EQ(rig.instrument.getEventCount(), Instrument_c::kMaxEvents);
+    rig.instrument.processBlock(1024);
+    const std::vector<std::string> events = eventsOnly(rig.instrument.log);
+    EXPECT_NE(std::find(events.begin(), events.end(), "event 99 at 500"), events.end());
+    EXPECT_EQ(std::find(events.begin(), events.end(), "event 7 at 1"), events.end());
+    EXPECT_EQ(std::count(events.begin(), events.end(), "event 5 at 1"), pressures - 1);
+}
+
 // A host block longer than one render is rendered in parts: the events after a part wait for the next
 // one and are handled at their exact place in the whole block.
 TEST(InstrumentChunks, PartsOfALongBlockKeepTheLaterEventsForTheNextPart) {

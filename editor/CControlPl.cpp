@@ -91,7 +91,7 @@ bool CControlPl::onMouseDown(const gui::Event& event) {
     touched();
     // The gesture starts from the value last set from outside.
     gui::CControl::setValue(inverted_ ? 1.f - current_ : current_);
-    startValue_ = startValueOfGesture_ = lastNotified_ = getValue();
+    startValueOfGesture_ = lastNotified_ = getValue();
     if (!carriesText_) beginEdit();
 
     const std::uint32_t b = event.buttons;
@@ -229,7 +229,3 @@ std::uint64_t CControlPl::textState(const std::string& text) const {
     return std::hash<std::string>()(text) ^ static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(fontColour_)) << 32;
 }
 
-void CControlPl::afterPaint() {
-    drawn_ = drawValue();
-    gui::CControl::afterPaint();
-}

@@ -23,6 +23,7 @@
 // Threads: UI thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -90,10 +91,6 @@ public:
     void setValue(float value) override;
     // The value last set from outside, as shown.
     float getCurrent() const { return current_; }
-    // The value the running (or last) gesture started from.
-    float getStartValue() const { return startValue_; }
-    // The value last drawn, as shown.
-    float getDrawn() const { return drawn_; }
 
     // The double-click action (nothing here).
     virtual void resetToDefault();
@@ -111,6 +108,12 @@ public:
     void onTimer() override;
 
 protected:
+    // Which of count pictures (frames, states, choices) shows value v (0..1): 0 .. count - 1, with
+    // the values in between rounded down (a hair of tolerance for values just below a step).
+    static int pictureIndex(float v, int count) {
+        if (count < 2) return 0;
+        return std::clamp(static_cast<int>(v * static_cast<float>(count - 1) + 0.001f), 0, count - 1);
+    }
     enum class Gesture { None, Drag, Step, Repeat };
 
     void setCarriesText(bool carries) { carriesText_ = carries; }
@@ -150,7 +153,6 @@ protected:
     std::uint64_t drawnState() const override;
     // The same for a control that draws a text: the text and the font colour.
     std::uint64_t textState(const std::string& text) const;
-    void afterPaint() override;
 
 private:
     void dragTurn(const gui::CPoint& where, bool fine);
@@ -171,9 +173,7 @@ private:
     gui::CColor fontColour_ = kInitialFontColour;
 
     // The value record (value, tag and default are the layer's).
-    float startValue_ = 0.f;
     float current_ = 0.f;
-    float drawn_ = 0.f;
     float startValueOfGesture_ = 0.f;
     float lastNotified_ = 0.f;
 

@@ -53,10 +53,7 @@ float CMIKnob::valueFromDrag(const gui::CPoint& where, bool fine) {
     return std::clamp(v, 0.f, 1.f);
 }
 
-int CMIKnob::frameIndex(float v) const {
-    const int n = static_cast<int>(static_cast<float>(frameCount_ - 1) * v + 0.001f);
-    return std::clamp(n, 0, frameCount_ - 1);
-}
+int CMIKnob::frameIndex(float v) const { return pictureIndex(v, frameCount_); }
 
 gui::CPoint CMIKnob::frameOrigin(int n) const {
     const double w = getWidth(), h = getHeight();

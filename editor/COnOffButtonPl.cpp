@@ -8,10 +8,7 @@ COnOffButtonPl::COnOffButtonPl(const gui::CRect& size, gui::CControlListener* li
                                std::shared_ptr<const gui::CBitmap> bitmap, int stateCount)
     : CControlPl(size, listener, tag, kOnOff), bitmap_(std::move(bitmap)), stateCount_(stateCount) {}
 
-int COnOffButtonPl::stateFor(float v) const {
-    if (stateCount_ < 2) return 0;
-    return std::clamp(static_cast<int>(v * static_cast<float>(stateCount_ - 1) + 0.001f), 0, stateCount_ - 1);
-}
+int COnOffButtonPl::stateFor(float v) const { return pictureIndex(v, stateCount_); }
 
 bool COnOffButtonPl::onMouseDown(const gui::Event& event) {
     if (stateCount_ < 2 || isTracking()) return false;

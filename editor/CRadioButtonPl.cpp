@@ -15,8 +15,8 @@ CRadioButtonPl::CRadioButtonPl(const gui::CRect& size, gui::CControlListener* li
 
 int CRadioButtonPl::choiceFor(float v) const {
     const int n = getChoiceCount();
-    const float k = wholePictures_ ? v * static_cast<float>(n - 1) + 0.001f : v * static_cast<float>(n) * 0.99f;
-    return std::clamp(static_cast<int>(k), 0, n - 1);
+    if (wholePictures_) return pictureIndex(v, n);
+    return std::clamp(static_cast<int>(v * static_cast<float>(n) * 0.99f), 0, n - 1);
 }
 
 gui::CRect CRadioButtonPl::buttonRect(int n) const {

@@ -11,7 +11,7 @@
 class EditorSynth_c {
 public:
     // What an entry's module parameter is: its range and default in raw units, curve, decimals and
-    // display kind (ParameterKind), its unit text and, for enumerations, the packed list of names
+    // display kind (ParameterKind) and, for enumerations, the packed list of names
     // (entryWidth characters each, minimum..maximum). bound is false for an entry bound to nothing.
     struct EntryDescription_c {
         bool bound = false;
@@ -21,7 +21,6 @@ public:
         float curve = 0.0f;
         int decimals = 0;
         int kind = 0;
-        std::string unit;
         const char* list = nullptr;  // static text, not owned
         int entryWidth = 0;
     };
@@ -59,13 +58,10 @@ public:
     static constexpr int kActionTogglePage = 51;
     // The queued idle work of the synth (program changes, answers of dialogs).
     virtual void processIdleCommands() = 0;
-    virtual int getCurrentInstrument() = 0;
     // The file names of the current instrument's bank list (folders) or program list (files).
     virtual std::vector<std::string> presetListNames(bool folders) = 0;
     // Who the editor's file dialogs are answered to: the synth's idle side polls for it.
     virtual const void* dialogOwner() = 0;
-    // The host (the editor's refresh follows some hosts' habits).
-    virtual int getHostId() = 0;
     // Asks the host to resize the editor window (audioMasterSizeWindow); false when it cannot.
     virtual bool requestWindowSize(int width, int height) = 0;
 };

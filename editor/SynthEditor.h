@@ -111,14 +111,6 @@ protected:
     // ---- What the layout uses.
     // A tag's Edit, registered for its parameter entry on a page.
     Edit& registerEdit(int tag, CModulFramePl* page);
-    // A control that belongs to an Edit (knobs, the radio group, depth displays, command areas with an
-    // Edit): added to the page, refreshed; returns it.
-    template <class T>
-    T* addEditControl(int tag, CModulFramePl* page, int editKind, std::unique_ptr<T> control) {
-        T* raw = control.get();
-        registerEdit(tag, page).attach(std::move(control), editKind);
-        return raw;
-    }
     // A control the editor manages directly (kinds 5, 11, 15, 17: primary; 9, 10: secondary).
     template <class T>
     T* addTableControl(int tag, CModulFramePl* page, int kind, std::unique_ptr<T> control, bool secondary = false) {

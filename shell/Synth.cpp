@@ -322,9 +322,7 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
         case effCanDo:
             return canDo(text) ? 1 : -1;
         case effIdle:
-            apiCallDepth_.fetch_add(1);
-            processIdleCommands();
-            apiCallDepth_.fetch_sub(1);
+            runIdleAsHostCall();
             return 1;
         case effGetVstVersion:
             return 2400;
@@ -584,6 +582,12 @@ void Synth::processIdleCommands() {
     lastIdleTime_.store(now);
 }
 
+void Synth::runIdleAsHostCall() {
+    apiCallDepth_.fetch_add(1);
+    processIdleCommands();
+    apiCallDepth_.fetch_sub(1);
+}
+
 void Synth::onIdleTimer(void* user, unsigned, std::uintptr_t, std::uint32_t timeMs) {
     Synth* synth = static_cast<Synth*>(user);
     // Standing by while the host's idle calls come; a second without one and the timer takes over
@@ -594,9 +598,7 @@ void Synth::onIdleTimer(void* user, unsigned, std::uintptr_t, std::uint32_t time
     }
     // Runs on the timer's thread: it works only between two host calls, never beside one.
     if (!synth->apiLock_.tryEnter()) return;  // a host call is busy; the next tick comes in 25 ms
-    synth->apiCallDepth_.fetch_add(1);
-    synth->processIdleCommands();
-    synth->apiCallDepth_.fetch_sub(1);
+    synth->runIdleAsHostCall();
     synth->apiLock_.leave();
 }
 

@@ -76,6 +76,8 @@ public:
 
     // The idle drain: UI thread (or the idle timer), inside the idle lock.
     void processIdleCommands();
+    // The idle drain as a host call: the audio side's handshake counts it (UI thread or idle timer).
+    void runIdleAsHostCall();
     // Any thread.
     bool queueIdleCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) override;
     bool queueAudioCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) override;

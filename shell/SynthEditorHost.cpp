@@ -30,9 +30,6 @@ EditorSynth_c::EntryDescription_c SynthEditorHost_c::describeEntry(int entry) {
     d.curve = parameter->getCurve();
     d.decimals = parameter->getDecimals();
     d.kind = parameter->getKind();
-    char unit[64] = {};
-    parameter->getUnit(unit, sizeof unit);
-    d.unit = unit;
     if (d.kind == kParamEnum || d.kind == kParamSwitch) {
         d.list = parameter->getList();
         d.entryWidth = parameter->getDecimals();  // the width of one packed entry
@@ -97,14 +94,7 @@ bool SynthEditorHost_c::handleEditorAction(int action, int a, int b, void* data)
 
 void SynthEditorHost_c::processIdleCommands() {
     HOST_CALL;
-    synth_.apiCallDepth_.fetch_add(1);
-    synth_.processIdleCommands();
-    synth_.apiCallDepth_.fetch_sub(1);
-}
-
-int SynthEditorHost_c::getCurrentInstrument() {
-    HOST_CALL;
-    return synth_.getCurrentInstrument();
+    synth_.runIdleAsHostCall();
 }
 
 std::vector<std::string> SynthEditorHost_c::presetListNames(bool folders) {
@@ -119,8 +109,6 @@ std::vector<std::string> SynthEditorHost_c::presetListNames(bool folders) {
 }
 
 const void* SynthEditorHost_c::dialogOwner() { return &synth_; }
-
-int SynthEditorHost_c::getHostId() { return synth_.getHostId(); }
 
 bool SynthEditorHost_c::requestWindowSize(int width, int height) {
     HOST_CALL;

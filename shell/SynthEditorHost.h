@@ -24,10 +24,8 @@ public:
     void notifyControllerAssignment(int entry) override;
     bool handleEditorAction(int action, int a, int b, void* data) override;
     void processIdleCommands() override;
-    int getCurrentInstrument() override;
     std::vector<std::string> presetListNames(bool folders) override;
     const void* dialogOwner() override;
-    int getHostId() override;
     bool requestWindowSize(int width, int height) override;
 
 private:

@@ -12,17 +12,16 @@ FakeEditorSynth::FakeEditorSynth() : entries_(kEntries) {
     define(11, 40, 20000, 20000, 4.f);  // cutoff, curved
     for (int i : {20, 21}) define(i, 0, 1000, 1000, 2.f, 3);
     for (int i = 41; i <= 47; ++i) define(i, -10000, 10000, 0, 0.f, 4);  // matrix depths
-    define(48, -91, 45, -30, 0.f, 0, kParamLevel, "dB");                 // main volume
+    define(48, -91, 45, -30, 0.f, 0, kParamLevel);  // main volume (dB)
     defineEnum(51, {"OFF", "HELD", "ON", "BEND"});
-    define(52, -48, 48, 0, 0.f, 0, kParamNumber, "semi");
-    for (int i : {64, 107}) define(i, 0, 100, 60, 0.f, 2, kParamNumber, "%");
+    define(52, -48, 48, 0, 0.f, 0, kParamNumber);  // semitones
+    for (int i : {64, 107}) define(i, 0, 100, 60, 0.f, 2, kParamNumber);  // %
     for (int i : {91, 92}) define(i, 0, 0, 0, 0.f, 0, kParamText);
     defineEnum(98, {"Circular", "Linear"});
     for (int i : {68, 69, 93, 94, 95, 96, 97, 100, 101, 103}) entries_[i].d.bound = false;
 }
 
-void FakeEditorSynth::define(int entry, int min, int max, int def, float curve, int decimals, int kind,
-                             const char* unit) {
+void FakeEditorSynth::define(int entry, int min, int max, int def, float curve, int decimals, int kind) {
     Entry& e = entries_[entry];
     e = Entry();
     e.d.bound = true;
@@ -32,7 +31,6 @@ void FakeEditorSynth::define(int entry, int min, int max, int def, float curve, 
     e.d.curve = curve;
     e.d.decimals = decimals;
     e.d.kind = kind;
-    e.d.unit = unit;
     e.value = def;
 }
 

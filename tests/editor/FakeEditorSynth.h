@@ -42,10 +42,8 @@ public:
     void notifyControllerAssignment(int entry) override;
     bool handleEditorAction(int action, int a, int b, void* data) override;
     void processIdleCommands() override {}
-    int getCurrentInstrument() override { return 0; }
     std::vector<std::string> presetListNames(bool) override { return {}; }
     const void* dialogOwner() override { return this; }
-    int getHostId() override { return 0; }
     bool requestWindowSize(int, int) override { return false; }
 
 private:
@@ -55,8 +53,7 @@ private:
         std::vector<std::string> names;  // enumerations
         std::string text;                // text entries
     };
-    void define(int entry, int min, int max, int def, float curve = 0.f, int decimals = 0, int kind = 1,
-                const char* unit = "");
+    void define(int entry, int min, int max, int def, float curve = 0.f, int decimals = 0, int kind = 1);
     void defineEnum(int entry, std::vector<std::string> names, int def = 0);
     bool valid(int entry) const { return entry >= 0 && entry < kEntries && entries_[entry].d.bound; }
     float normalizedFor(const Entry& e, int v) const;

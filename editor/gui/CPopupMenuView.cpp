@@ -201,9 +201,17 @@ void CPopupMenuView::setHovered(int levelIndex, int index) {
     if (n == 0) return;
     index = std::clamp(index, 0, n - 1);
     if (index == level.hovered) return;
+    const int before = level.hovered;
+    const int top = level.top;
     level.hovered = index;
     ensureVisible(level);
-    invalidRect(level.rect);
+    // Only the two entries change, unless the list scrolled.
+    if (level.top != top || before < 0) {
+        invalidRect(level.rect);
+        return;
+    }
+    invalidRect(getEntryRect(levelIndex, before));
+    invalidRect(getEntryRect(levelIndex, index));
 }
 
 void CPopupMenuView::closeLevelsAfter(int levelIndex) {

@@ -2,6 +2,8 @@
 // than the window holds, submenus beside their parent, the keys, and closing without a change.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <memory>
 #include <string>
 
@@ -58,6 +60,28 @@ TEST_F(PopupMenuTest, AClickOpensAndAClickOnAnEntryChoosesIt) {
     EXPECT_EQ(listener.touches, 1) << "touched once the pop-up has closed";
     EXPECT_FALSE(frame.isPointerGrabbed()) << "the grab is given back";
     EXPECT_FALSE(frame.hasKeyboardFocus());
+}
+
+// Moving over the entries repaints only the entries whose highlight changes; what the window shows
+// is then exactly what a full repaint draws.
+TEST_F(PopupMenuTest, HoverRepaintsMatchAFullRepaint) {
+    menuWith(40);
+    click({120, 25});
+    ASSERT_NE(popup(), nullptr);
+    frame.render();
+    for (int i : {2, 3, 9, 30, 1}) {
+        frame.dispatch(Event::mouseMove(centreOf(popup()->getEntryRect(0, i)).x, centreOf(popup()->getEntryRect(0, i)).y, 0));
+        ASSERT_EQ(popup()->getHovered(0), i);
+        frame.render();
+    }
+    cairo_surface_t* painted = frame.render();
+    const int stride = cairo_image_surface_get_stride(painted), height = cairo_image_surface_get_height(painted);
+    const std::string incremental(reinterpret_cast<const char*>(cairo_image_surface_get_data(painted)),
+                                  static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    cairo_surface_t* full = frame.renderAll();
+    const std::string whole(reinterpret_cast<const char*>(cairo_image_surface_get_data(full)),
+                            static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    EXPECT_TRUE(incremental == whole);
 }
 
 // Escape, and a click outside, close without a change (the touch is still reported).

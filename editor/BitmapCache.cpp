@@ -31,7 +31,8 @@ std::shared_ptr<const gui::CBitmap> BitmapCache_c::get(int id) {
     if (id < 0 || id >= kPlaces) return nullptr;
     std::lock_guard<std::mutex> guard(cacheMutex);
     if (!places[id]) {
-        auto bitmap = gui::CBitmap::fromPng(skinPng(id, 1), skinPng(id, 2));
+        // The skin's bytes are built into the library: each scale is decoded when first drawn.
+        auto bitmap = gui::CBitmap::fromStaticPng(skinPng(id, 1), skinPng(id, 2));
         if (bitmap && bitmap->isValid()) places[id] = std::move(bitmap);
     }
     return places[id];

@@ -8,11 +8,9 @@ CFileDialog3Pl::CFileDialog3Pl(const gui::CRect& size, gui::CControlListener* li
     setCarriesText(true);
 }
 
+// A dialog still open lives on by itself (its child holds it) and answers to the synth.
 CFileDialog3Pl::~CFileDialog3Pl() {
-    if (!pending_) return;
-    pending_->control = nullptr;
-    // The dialog's child still answers to this object: it lives on until the answer.
-    if (dialog_ && dialog_->isOpen()) pending_->orphan = std::move(dialog_);
+    if (pending_) pending_->control = nullptr;
 }
 
 void CFileDialog3Pl::setFilter(const std::string& description, const std::string& pattern) {
@@ -42,12 +40,19 @@ bool CFileDialog3Pl::openDialog() {
     for (std::size_t i = 1; i < patterns_.size(); ++i) dialog_->addPattern(patterns_[i]);
     dialog_->setMode(mode_ == kSave ? FileDialog_c::kSave : FileDialog_c::kOpen);
     dialog_->setRegistryName(registryName_);
+    // Until a folder is remembered, the dialog opens where the presets are (not in the host's folder).
+    dialog_->setDefaultFolder(synth_ != nullptr ? synth_->presetFolder() : std::string());
     if (pending_) pending_->control = nullptr;
     pending_ = std::make_shared<Pending>();
     pending_->control = this;
+    pending_->synth = synth_;
+    pending_->tag = getTag();
     const void* owner = synth_ != nullptr ? synth_->dialogOwner() : nullptr;
     return dialog_->start(owner, [pending = pending_](const std::string& path) {
-        if (pending->control != nullptr) pending->control->answered(path);
+        if (pending->control != nullptr)
+            pending->control->answered(path);
+        else if (pending->synth != nullptr && !path.empty())
+            pending->synth->setParameterFromText(pending->tag, path.c_str());
     });
 }
 

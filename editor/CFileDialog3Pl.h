@@ -1,8 +1,9 @@
 // An invisible button that asks for a file (the preset import and export): a press starts the file
 // dialog and returns at once; the answer comes in a later idle pass of the synth (which polls its
 // dialog children), and a chosen path becomes the control's text and goes to the listener. With Alt
-// and Shift held, an alternative action set on the button is sent to the synth instead. A button
-// destroyed while its dialog is open is not called back. UI thread.
+// and Shift held, an alternative action set on the button is sent to the synth instead. When the
+// button is gone before the answer (the editor closed), the chosen path goes to the synth's entry of
+// the button's tag all the same: the file the user chose is still loaded or saved. UI thread.
 #pragma once
 
 #include <memory>
@@ -47,11 +48,11 @@ public:
     void draw(gui::CDrawContext&) override {}
 
 private:
-    // What the running dialog answers to: this button, or nobody once it is gone (then the dialog
-    // object itself is kept here until its answer).
+    // What the running dialog answers to: this button, or the synth once the button is gone.
     struct Pending {
         CFileDialog3Pl* control = nullptr;
-        std::unique_ptr<FileDialog_c> orphan;
+        EditorSynth_c* synth = nullptr;
+        int tag = -1;
     };
     void answered(const std::string& path);
 

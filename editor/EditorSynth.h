@@ -36,6 +36,8 @@ public:
     virtual int getParameterInteger(int entry) = 0;
     // Its display text ("" when unbound), at most 319 characters.
     virtual std::string getParameterText(int entry) = 0;
+    // The unit its value is in ("Hz", "sec", "%"; "" for none).
+    virtual std::string getParameterUnit(int) { return std::string(); }
     // An edit of the user: the value is set and a visible entry is reported to the host.
     virtual void setParameterAutomated(int entry, float value) = 0;
     // One step of the parameter up (+1) or down (-1), reported as above.
@@ -62,6 +64,9 @@ public:
     virtual std::vector<std::string> presetListNames(bool folders) = 0;
     // Who the editor's file dialogs are answered to: the synth's idle side polls for it.
     virtual const void* dialogOwner() = 0;
+    // The folder the preset dialogs open in until they remember one: the loaded preset's bank, else
+    // the factory bank ("" when unknown).
+    virtual std::string presetFolder() { return std::string(); }
     // Asks the host to resize the editor window (audioMasterSizeWindow); false when it cannot.
     virtual bool requestWindowSize(int width, int height) = 0;
 };

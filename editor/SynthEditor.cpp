@@ -6,11 +6,16 @@
 #include "editor/CControlPl.h"
 #include "editor/CMenuFileList.h"
 #include "editor/CMenuSimple.h"
+#include "editor/CMIKnob.h"
+#include "editor/CModDepthDisp.h"
 #include "editor/CModulFramePl.h"
+#include "editor/CValueReadout.h"
 #include "editor/gui/COptionMenu.h"
 #include "editor/gui/CTextLabel.h"
 #include "editor/gui/DesktopScale.h"
 #include "editor/gui/VirtualKey.h"
+#include "platform/FileDialog.h"
+#include "platform/OwnThread.h"
 #include "platform/SettingsStore.h"
 
 SynthEditor_c::SynthEditor_c(EditorSynth_c& synth, int tagCount, int mainBitmapId, int backBitmapId)
@@ -124,6 +129,8 @@ bool SynthEditor_c::build(void* parent) {
     decideZoom();
     frame_ = std::make_unique<gui::CFrame>(size, zoom_);
     frame_->setFrameListener(this);
+    // The pump's thread is ours: what its passes have for the host waits for the host's next call.
+    frame_->setPumpThreadHooks(platform::enterOwnThread, platform::leaveOwnThread);
     editPage_ = frame_->add<CModulFramePl>(size, main, "MainEditFrame");
     if (const auto back = bitmap(backBitmapId_)) {
         auto page = std::make_unique<CModulFramePl>(gui::CRect(0, 0, back->getWidth(), back->getHeight()), back,
@@ -133,6 +140,10 @@ bool SynthEditor_c::build(void* parent) {
     }
     backShown_ = false;
     buildLayout();
+    readout_ = static_cast<CValueReadout*>(frame_->setFloatingView(std::make_unique<CValueReadout>()));
+    readout_->setColours(fontColour_, gui::CColor{16, 19, 24, 240});
+    readoutTag_ = -1;
+    readoutGesture_ = false;
     // Every control takes the editor's font colour (the Edits' controls as well).
     for (int t = 0; t < tagCount_; ++t)
         if (edits_[t].control() != nullptr) edits_[t].control()->setFontColour(fontColour_);
@@ -143,6 +154,8 @@ bool SynthEditor_c::build(void* parent) {
         teardown();
         return false;
     }
+    // The preset and controller dialogs stay above the host's window.
+    if (parent != nullptr) platform::setDialogParentWindow(synth_.dialogOwner(), frame_->getTopLevelWindow());
     return true;
 }
 
@@ -158,11 +171,32 @@ bool SynthEditor_c::openOffscreen() {
 }
 
 void SynthEditor_c::close() {
-    if (frame_) teardown();
+    if (!frame_) return;
+    // Asked from inside the editor's own work on this thread (a host that closes the editor from a
+    // callback the editor made: the window size of the zoom switch, an edit report during a drag):
+    // the frame is in use below us, so the close finishes when that work returns.
+    if (entryDepth_ > 0 && entryThread_ == std::this_thread::get_id()) {
+        open_.store(false);
+        closePending_ = true;
+        return;
+    }
+    teardown();
+}
+
+SynthEditor_c::EntryScope_c::EntryScope_c(SynthEditor_c& editor) : editor_(editor) {
+    if (editor_.entryDepth_++ == 0) editor_.entryThread_ = std::this_thread::get_id();
+}
+
+SynthEditor_c::EntryScope_c::~EntryScope_c() {
+    if (--editor_.entryDepth_ > 0) return;
+    editor_.entryThread_ = std::thread::id();
+    if (editor_.closePending_) editor_.teardown();
 }
 
 void SynthEditor_c::teardown() {
     open_.store(false);
+    closePending_ = false;
+    platform::setDialogParentWindow(synth_.dialogOwner(), 0);
     if (frame_) {
         // Closing stops the pump thread first: no pass runs while the controls go.
         frame_->close();
@@ -174,6 +208,8 @@ void SynthEditor_c::teardown() {
         table_[t] = TableEntry{};
     }
     hiddenPage_.reset();
+    readout_ = nullptr;
+    readoutTag_ = -1;
     frame_.reset();
     editPage_ = nullptr;
     backPage_ = nullptr;
@@ -311,7 +347,9 @@ void SynthEditor_c::flushUpdates() {
 // Idle
 
 void SynthEditor_c::idle() {
-    if (frame_) frame_->idle();
+    if (!frame_ || closePending_) return;
+    EntryScope_c entry(*this);
+    frame_->idle();
 }
 
 // Inside the frame's idle pass, after the window's events, before painting.
@@ -320,6 +358,30 @@ void SynthEditor_c::onIdle(gui::CFrame&) {
     if (const int zoom = pendingZoom_.exchange(0)) setZoom(zoom);
     synth_.processIdleCommands();
     flushUpdates();
+    updateReadout();
+}
+
+bool SynthEditor_c::wantsReadout(int tag) const {
+    gui::CControl* control = controlOf(tag);
+    return dynamic_cast<CMIKnob*>(control) != nullptr || dynamic_cast<CModDepthDisp*>(control) != nullptr;
+}
+
+void SynthEditor_c::updateReadout() {
+    if (readout_ == nullptr) return;
+    gui::CControl* control = readoutTag_ >= 0 ? controlOf(readoutTag_) : nullptr;
+    const bool over = !readoutGesture_ && frame_->now() >= readoutUntil_;
+    if (control == nullptr || over || !control->isVisible() || control->getFrame() == nullptr) {
+        readout_->hide();
+        readoutTag_ = -1;
+        return;
+    }
+    std::string text = synth_.getParameterText(readoutTag_);
+    const auto first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    const std::string unit = synth_.getParameterUnit(readoutTag_);
+    if (!unit.empty()) text += " " + unit;
+    const gui::CRect place(control->localToFrame(control->getViewSize().getTopLeft()), control->getViewSize().getSize());
+    readout_->show(text, place, frame_->getViewSize());
 }
 
 void SynthEditor_c::onWindowDestroyed(gui::CFrame&) {}
@@ -373,11 +435,21 @@ void SynthEditor_c::controlTouched(gui::CControl* control) {
 
 // Only parameter entries' gestures reach the host (not the zoom switch's).
 void SynthEditor_c::beginEdit(gui::CFrame&, int tag) {
-    if (tag >= 0 && tag < tagCount_) synth_.beginParameterEdit(tag);
+    if (tag < 0 || tag >= tagCount_) return;
+    if (wantsReadout(tag)) {
+        readoutTag_ = tag;
+        readoutGesture_ = true;
+    }
+    synth_.beginParameterEdit(tag);
 }
 
-void SynthEditor_c::endEdit(gui::CFrame&, int tag) {
-    if (tag >= 0 && tag < tagCount_) synth_.endParameterEdit(tag);
+void SynthEditor_c::endEdit(gui::CFrame& frame, int tag) {
+    if (tag < 0 || tag >= tagCount_) return;
+    if (tag == readoutTag_) {
+        readoutGesture_ = false;
+        readoutUntil_ = frame.now() + kReadoutLingerMs;
+    }
+    synth_.endParameterEdit(tag);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,14 +462,16 @@ bool SynthEditor_c::offerKey(int action, int character, int virtualKey, int modi
 // Keys the host hands over (effEditKeyDown / Up): first the synth's (the arrow keys step through the
 // presets), then an open menu's; every other key is left to the host (false).
 bool SynthEditor_c::onKeyDown(int character, int virtualKey, int modifier) {
+    EntryScope_c entry(*this);
     if (offerKey(EditorSynth_c::kActionKeyDown, character, virtualKey, modifier)) return true;
-    if (!frame_) return false;
+    if (!frame_ || closePending_) return false;
     return frame_->dispatch(gui::keyFromVst(true, character, virtualKey, modifier));
 }
 
 bool SynthEditor_c::onKeyUp(int character, int virtualKey, int modifier) {
+    EntryScope_c entry(*this);
     if (offerKey(EditorSynth_c::kActionKeyUp, character, virtualKey, modifier)) return true;
-    if (!frame_) return false;
+    if (!frame_ || closePending_) return false;
     return frame_->dispatch(gui::keyFromVst(false, character, virtualKey, modifier));
 }
 
@@ -417,10 +491,11 @@ bool SynthEditor_c::onKeyUp(gui::CFrame&, const gui::Event& event) {
 
 bool SynthEditor_c::setKnobMode(int mode) {
     if (!synth_.resourcesReady() || knobModeTag_ < 0) return true;
+    EntryScope_c entry(*this);
     // Modes above 1 are the host's linear mode; 0 and 1 circular.
     synth_.setParameterAutomated(knobModeTag_, mode > 1 ? 1.0f : 0.0f);
     // The host's call comes outside our passes: the controls change under the frame's lock.
-    if (frame_) {
+    if (frame_ && !closePending_) {
         const auto lock = frame_->lockUi();
         applyKnobMode();
     }
@@ -438,6 +513,8 @@ void SynthEditor_c::applyKnobMode() {
 
 void SynthEditor_c::togglePage() {
     if (!frame_ || editPage_ == nullptr) return;
+    readoutTag_ = -1;
+    if (readout_ != nullptr) readout_->hide();
     if (!backShown_ && backPage_ != nullptr) {
         std::unique_ptr<gui::CView> shown = frame_->removeView(editPage_);
         frame_->setViewSize(backPage_->getViewSize());

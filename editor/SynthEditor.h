@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "editor/CControlListenerPl.h"
 #include "editor/EditorBase.h"
@@ -21,6 +22,7 @@
 #include "editor/gui/CFrame.h"
 
 class CModulFramePl;
+class CValueReadout;
 class CControlPl;
 class CMenuFileList;
 class CMenuSimple;
@@ -82,6 +84,10 @@ public:
     // The control a tag shows (its Edit's control, else its primary, else its secondary control).
     gui::CControl* controlOf(int tag) const;
     gui::CColor getFontColour() const { return fontColour_; }
+    // The value readout (null while closed); it shows while a knob or depth display is edited, and for
+    // kReadoutLingerMs after.
+    static constexpr int kReadoutLingerMs = 1200;
+    CValueReadout* readout() const { return readout_; }
     void setFontColour(gui::CColor colour);
 
     // ---- Listener (CControlListenerPl): controls whose listener is the editor.
@@ -148,6 +154,9 @@ private:
     void placeTableControl(int tag, CModulFramePl* page, int kind, std::unique_ptr<gui::CControl> control,
                            bool secondary);
     void flushUpdates();
+    // The readout follows the control being edited; hidden when the edit is over and its time is up.
+    void updateReadout();
+    bool wantsReadout(int tag) const;
     void clearQueue();
     bool offerKey(int action, int character, int virtualKey, int modifiers);
 
@@ -156,6 +165,18 @@ private:
         explicit ZoomListener_c(SynthEditor_c& editor) : editor(editor) {}
         void valueChanged(gui::CControl* control) override;
         SynthEditor_c& editor;
+    };
+    // The host's entries that work on the frame (idle, keys, knob mode) on the host's thread: a close
+    // the host asks for meanwhile waits until the outermost one returns.
+    class EntryScope_c {
+    public:
+        explicit EntryScope_c(SynthEditor_c& editor);
+        ~EntryScope_c();
+        EntryScope_c(const EntryScope_c&) = delete;
+        EntryScope_c& operator=(const EntryScope_c&) = delete;
+
+    private:
+        SynthEditor_c& editor_;
     };
     void decideZoom();
     int storedZoom() const;  // the user's stored choice (1 or 2); 0 when there is none
@@ -177,6 +198,13 @@ private:
     std::unique_ptr<gui::CView> hiddenPage_;  // the page not shown (the frame owns the shown one)
     bool backShown_ = false;
     std::atomic<bool> open_{false};
+    CValueReadout* readout_ = nullptr;  // owned by the frame
+    int readoutTag_ = -1;               // the tag it shows (-1: none)
+    bool readoutGesture_ = false;       // the gesture on it still runs
+    std::int64_t readoutUntil_ = 0;     // frame time at which it goes once the gesture has ended
+    int entryDepth_ = 0;            // host entries running (UI thread)
+    std::thread::id entryThread_;   // the thread they run on
+    bool closePending_ = false;     // a close asked from inside them
 
     std::unique_ptr<Edit[]> edits_;                // one per tag
     std::unique_ptr<TableEntry[]> table_;          // one per tag

@@ -32,11 +32,11 @@ gui::CRect backRect(int tag) { return at(backPlace(tag)); }
 
 ZelkaEditor_c::ZelkaEditor_c(EditorSynth_c& synth) : SynthEditor_c(synth, kTagCount, kMainBitmap, kBackBitmap) {
     fontColour_ = gui::CColor{204, 219, 237, 255};
-    // The layout's bitmaps are loaded (and shared by every editor of the process) once.
-    for (int id : {kEcsBitmap, kKnobStrip, kFilterTypeBitmap, kGlideModeBitmap, kLampBitmap}) bitmap(id);
     knobModeTag_ = kKnobModeTag;
     zoomSettingName_ = "ZelkaEditorZoom";
 }
+
+ZelkaEditor_c::~ZelkaEditor_c() { close(); }
 
 void ZelkaEditor_c::addKnob(int tag) {
     Edit& edit = registerEdit(tag, editPage_);

@@ -15,6 +15,8 @@ public:
     static constexpr int kKnobModeTag = 98;
 
     explicit ZelkaEditor_c(EditorSynth_c& synth);
+    // Closes while this editor's own parts are still there (a pass may be running on the fallback pump).
+    ~ZelkaEditor_c() override;
 
     // The range each row's depth display shows (48 for pitch destinations, else 0), following rows
     // whose destination is another row's depth at most four rows deep.

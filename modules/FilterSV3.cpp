@@ -15,7 +15,7 @@ void FilterSV3_c::defineParameters(ParaSet_c** shared, int setCount) {
     if (p == nullptr) return;
     p[kOffOn].defineSwitch("OffOn", 1);
     p[kType].defineEnum("Type ", "", 1, 8, 4, 1, kTypeList, nullptr);
-    p[kCutoff].define("Cutoff", "", 4.0f, 40, 20000, 0, 20000, 0);
+    p[kCutoff].define("Cutoff", "Hz", 4.0f, 40, 20000, 0, 20000, 0);
     p[kResonance].define("Resonance", "", 0.0f, 0, 100, 0, 0, 0);
     p[kRoutBal].define("RoutBal", "", 0.0f, -100, 100, 2, 0, 0);
     p[kCutKeyF].define("Cut KeyF", "", 0.0f, 0, 100, 2, 0, 0);

@@ -1,31 +1,15 @@
 #include "platform/AudioThread.h"
 
-#include <pthread.h>
-
-#include <atomic>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ThreadMarks.h"
+
 namespace platform {
 namespace {
 
-// One slot per thread that is inside an audio call; nested calls on one thread count up.
-constexpr int kSlots = 64;
-struct Slot {
-    std::atomic<std::uint64_t> thread{0};  // 0 = free
-    std::atomic<int> depth{0};             // written only by the owning thread
-};
-Slot slots[kSlots];
-
-std::uint64_t self() { return static_cast<std::uint64_t>(pthread_self()); }
-
-Slot* find(std::uint64_t id) {
-    for (Slot& s : slots)
-        if (s.thread.load(std::memory_order_acquire) == id) return &s;
-    return nullptr;
-}
+ThreadMarks_c audioThreads;
 
 bool abortOnRefusal() {
     // Read once; the environment is not expected to change while the plug-in runs.
@@ -38,29 +22,9 @@ bool abortOnRefusal() {
 
 }  // namespace
 
-void enterAudioCall() {
-    const std::uint64_t id = self();
-    if (Slot* s = find(id)) {
-        s->depth.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    for (Slot& s : slots) {
-        std::uint64_t expected = 0;
-        if (s.thread.compare_exchange_strong(expected, id, std::memory_order_acq_rel)) {
-            s.depth.store(1, std::memory_order_relaxed);
-            return;
-        }
-    }
-    // More than 64 audio threads at once: this one goes unmarked.
-}
-
-void leaveAudioCall() {
-    Slot* s = find(self());
-    if (s == nullptr) return;
-    if (s->depth.fetch_sub(1, std::memory_order_relaxed) <= 1) s->thread.store(0, std::memory_order_release);
-}
-
-bool onAudioThread() { return find(self()) != nullptr; }
+void enterAudioCall() { audioThreads.enter(); }
+void leaveAudioCall() { audioThreads.leave(); }
+bool onAudioThread() { return audioThreads.contains(); }
 
 bool refuseOnAudioThread(const char* what) {
     if (!onAudioThread()) return false;
@@ -70,6 +34,5 @@ bool refuseOnAudioThread(const char* what) {
     }
     return true;
 }
-
 
 }  // namespace platform

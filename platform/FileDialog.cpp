@@ -59,6 +59,7 @@ std::vector<std::string> dialogArguments(const FileDialog_c::Request& request) {
         if (request.mode == FileDialog_c::kSave) args.push_back("--save");
         if (request.mode == FileDialog_c::kFolder) args.push_back("--directory");
         if (!start.empty()) args.push_back("--filename=" + start);
+        if (request.parentWindow != 0) args.push_back("--attach=" + std::to_string(request.parentWindow));
         if (request.mode != FileDialog_c::kFolder && !patterns.empty()) {
             args.push_back("--file-filter=" + request.description + " | " + joined(patterns, ' '));
             args.push_back("--file-filter=All files | *");
@@ -68,6 +69,7 @@ std::vector<std::string> dialogArguments(const FileDialog_c::Request& request) {
     program = platform::findProgram("kdialog");
     if (!program.empty()) {
         args = {program, "--title", request.title};
+        if (request.parentWindow != 0) args.insert(args.end(), {"--attach", std::to_string(request.parentWindow)});
         const std::string filter = joined(patterns, ' ') + "|" + request.description;
         const std::string where = start.empty() ? std::string(".") : start;
         if (request.mode == FileDialog_c::kOpen) args.insert(args.end(), {"--getopenfilename", where, filter});
@@ -113,11 +115,70 @@ FileDialog_c::Runner FileDialog_c::setRunner(Runner runner) {
     return previous;
 }
 
+struct FileDialog_c::Session_c : std::enable_shared_from_this<Session_c> {
+    Mode mode = kOpen;
+    std::string title;
+    std::vector<std::string> patterns;
+    std::string registryName;
+    platform::ChildOwner owner = nullptr;
+    Done done;
+    std::string rememberedFolder;
+    std::string result;
+    bool busy = true;
+
+    void chosen(std::string path) {
+        if (path.empty()) {
+            finish(path);
+            return;
+        }
+        if (mode == kSave) {
+            // The default extension: the first pattern without its "*.".
+            const std::string first = patterns.empty() ? std::string() : patterns[0];
+            const std::size_t slash = path.rfind('/');
+            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            if (first.size() > 2 && first.compare(0, 2, "*.") == 0 && first.find('*', 2) == std::string::npos &&
+                name.find('.') == std::string::npos)
+                path += first.substr(1);
+            if (exists(path)) {
+                platform::askYesNo(owner, kOverwriteQuestion, title.c_str(),
+                                   [self = shared_from_this(), path](bool yes) { self->finish(yes ? path : std::string()); });
+                return;
+            }
+        }
+        finish(path);
+    }
+
+    void finish(const std::string& path) {
+        if (!path.empty() && static_cast<int>(path.size()) <= kMaxPath) {
+            rememberedFolder = mode == kFolder ? path : folderOf(path);
+            if (!rememberedFolder.empty() && !registryName.empty())
+                SettingsStore_c::morvane().write(registryName.c_str(), rememberedFolder);
+            result = path;
+        }
+        busy = false;
+        Done call = std::move(done);
+        done = nullptr;
+        if (call) call(result);
+    }
+};
+
 FileDialog_c::FileDialog_c() = default;
 
 FileDialog_c::~FileDialog_c() {
-    if (!rememberedFolder_.empty() && !registryName_.empty())
-        SettingsStore_c::morvane().write(registryName_.c_str(), rememberedFolder_);
+    if (session_ && !session_->rememberedFolder.empty() && !registryName_.empty())
+        SettingsStore_c::morvane().write(registryName_.c_str(), session_->rememberedFolder);
+}
+
+bool FileDialog_c::isOpen() const { return session_ && session_->busy; }
+
+const std::string& FileDialog_c::getRememberedFolder() const {
+    static const std::string none;
+    return session_ ? session_->rememberedFolder : none;
+}
+
+const std::string& FileDialog_c::getResult() const {
+    static const std::string none;
+    return session_ ? session_->result : none;
 }
 
 void FileDialog_c::setFilter(const std::string& description, const std::string& pattern) {
@@ -134,66 +195,56 @@ std::string FileDialog_c::filterText() const {
 }
 
 bool FileDialog_c::start(platform::ChildOwner owner, Done done) {
-    if (busy_ || platform::refuseOnAudioThread("a file dialog")) return false;
-    result_.clear();
+    if (isOpen() || platform::refuseOnAudioThread("a file dialog")) return false;
+    auto session = std::make_shared<Session_c>();
+    session->mode = mode_;
+    session->title = title_;
+    session->patterns = patterns_;
+    session->registryName = registryName_;
+    session->owner = owner;
+    session->done = std::move(done);
     std::string stored;
     if (SettingsStore_c::morvane().read(registryName_.c_str(), stored) && static_cast<int>(stored.size()) <= kMaxPath)
-        rememberedFolder_ = stored;
+        session->rememberedFolder = stored;
+    session_ = session;
     Request request;
     request.mode = mode_;
     request.title = title_;
     request.description = description_;
     request.patterns = patterns_;
-    request.startFolder = rememberedFolder_;
-    owner_ = owner;
-    done_ = std::move(done);
-    busy_ = true;
+    request.startFolder = session->rememberedFolder.empty() ? defaultFolder_ : session->rememberedFolder;
+    request.parentWindow = platform::dialogParentWindow(owner);
     if (Runner runner = currentRunnerCopy()) {
         std::string path;
         if (!runner(request, path)) path.clear();
-        chosen(path);
+        session->chosen(path);
         return true;
     }
     const std::vector<std::string> args = dialogArguments(request);
-    if (args.empty() || !platform::startChild(owner, args, [this](bool ok, const std::string& output) {
-            chosen(printedPath(ok, output));
+    if (args.empty() || !platform::startChild(owner, args, [session](bool ok, const std::string& output) {
+            session->chosen(printedPath(ok, output));
         })) {
-        finish(std::string());
+        session->finish(std::string());
     }
     return true;
 }
 
-void FileDialog_c::chosen(std::string path) {
-    if (path.empty()) {
-        finish(path);
-        return;
-    }
-    if (mode_ == kSave) {
-        // The default extension: the first pattern without its "*.".
-        const std::string first = patterns_.empty() ? std::string() : patterns_[0];
-        const std::size_t slash = path.rfind('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (first.size() > 2 && first.compare(0, 2, "*.") == 0 && first.find('*', 2) == std::string::npos &&
-            name.find('.') == std::string::npos)
-            path += first.substr(1);
-        if (exists(path)) {
-            platform::askYesNo(owner_, kOverwriteQuestion, title_.c_str(),
-                               [this, path](bool yes) { finish(yes ? path : std::string()); });
-            return;
-        }
-    }
-    finish(path);
+namespace platform {
+namespace {
+std::mutex parentsMutex;
+std::vector<std::pair<ChildOwner, std::uint32_t>> parents;  // guarded by parentsMutex
+}  // namespace
+
+void setDialogParentWindow(ChildOwner owner, std::uint32_t window) {
+    std::lock_guard<std::mutex> guard(parentsMutex);
+    std::erase_if(parents, [owner](const auto& p) { return p.first == owner; });
+    if (window != 0) parents.emplace_back(owner, window);
 }
 
-void FileDialog_c::finish(const std::string& path) {
-    if (!path.empty() && static_cast<int>(path.size()) <= kMaxPath) {
-        rememberedFolder_ = mode_ == kFolder ? path : folderOf(path);
-        if (!rememberedFolder_.empty() && !registryName_.empty())
-            SettingsStore_c::morvane().write(registryName_.c_str(), rememberedFolder_);
-        result_ = path;
-    }
-    busy_ = false;
-    Done done = std::move(done_);
-    done_ = nullptr;
-    if (done) done(result_);
+std::uint32_t dialogParentWindow(ChildOwner owner) {
+    std::lock_guard<std::mutex> guard(parentsMutex);
+    for (const auto& p : parents)
+        if (p.first == owner) return p.second;
+    return 0;
 }
+}  // namespace platform

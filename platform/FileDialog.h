@@ -11,7 +11,9 @@
 // Threads: UI thread (the settings store does file I/O); never the audio thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ public:
         std::string description;            // the filter's description, e.g. "Standard FXP format"
         std::vector<std::string> patterns;  // e.g. "*.fxp"
         std::string startFolder;            // the remembered folder ("" for none)
+        std::uint32_t parentWindow = 0;     // the X window the dialog stays above (0: none)
     };
     // Shows the dialog; true and the chosen path, or false when it was cancelled or none could be shown.
     using Runner = std::function<bool(const Request&, std::string& path)>;
@@ -57,30 +60,36 @@ public:
     // once when there is no dialog to wait for). On success the chosen file's folder (the folder
     // itself in folder mode) is remembered under the registry name. A save path without an extension
     // gets the first pattern's ("*.fxp" gives ".fxp"). False (done is not run) while a dialog of this
-    // object is still open. The object must outlive the dialog, or the owner cancel it
-    // (platform::cancelChildren) before it goes.
+    // object is still open. A dialog outlives this object: its answer still reaches done, unless the
+    // owner cancels it (platform::cancelChildren), which drops done with it. Where no folder was
+    // remembered yet, the dialog opens in defaultFolder (when given).
     bool start(platform::ChildOwner owner, Done done);
-    bool isOpen() const { return busy_; }
+    bool isOpen() const;
+    void setDefaultFolder(const std::string& folder) { defaultFolder_ = folder; }
 
     const std::string& getTitle() const { return title_; }
     const std::string& getRegistryName() const { return registryName_; }
-    const std::string& getRememberedFolder() const { return rememberedFolder_; }
-    const std::string& getResult() const { return result_; }
+    const std::string& getRememberedFolder() const;
+    const std::string& getResult() const;
     // The filter as the system dialogs take it: description, zero, the patterns joined by ';', zero.
     std::string filterText() const;
 
 private:
-    void chosen(std::string path);
-    void finish(const std::string& path);
+    // One dialog from start to answer; owned by whoever waits for it (the child's completion, the
+    // overwrite question), so that it lives on when this object goes.
+    struct Session_c;
 
     std::string title_ = "File Dialog";
     std::string description_ = "Any File";
     std::vector<std::string> patterns_{"*.*"};
     Mode mode_ = kOpen;
     std::string registryName_ = "FileDialog";
-    std::string rememberedFolder_;
-    std::string result_;
-    bool busy_ = false;
-    platform::ChildOwner owner_ = nullptr;
-    Done done_;
+    std::string defaultFolder_;
+    std::shared_ptr<Session_c> session_;  // the latest dialog
 };
+
+namespace platform {
+// The X window that the dialogs and questions asked for owner stay above (0: none). Any thread.
+void setDialogParentWindow(ChildOwner owner, std::uint32_t window);
+std::uint32_t dialogParentWindow(ChildOwner owner);
+}  // namespace platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/AudioThread.h"
+#include "platform/FileDialog.h"
 
 namespace platform {
 namespace {
@@ -14,7 +15,7 @@ std::mutex handlerMutex;
 MessageHandler currentHandler;  // guarded by handlerMutex
 
 // The dialog program's arguments for a message, or none without a desktop or a program.
-std::vector<std::string> dialogArguments(const Message& m) {
+std::vector<std::string> dialogArguments(const Message& m, std::uint32_t parent) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == 0) return {};
     std::string program = findProgram("zenity");
@@ -22,14 +23,18 @@ std::vector<std::string> dialogArguments(const Message& m) {
         const char* kind = m.kind == MessageKind::Question ? "--question"
                            : m.kind == MessageKind::Error  ? "--error"
                                                            : "--info";
-        return {program, kind, "--no-markup", "--title", m.title, "--text", m.text};
+        std::vector<std::string> args = {program, kind, "--no-markup", "--title", m.title, "--text", m.text};
+        if (parent != 0) args.push_back("--attach=" + std::to_string(parent));
+        return args;
     }
     program = findProgram("kdialog");
     if (!program.empty()) {
         const char* kind = m.kind == MessageKind::Question ? "--yesno"
                            : m.kind == MessageKind::Error  ? "--error"
                                                            : "--msgbox";
-        return {program, "--title", m.title, kind, m.text};
+        std::vector<std::string> args = {program, "--title", m.title, kind, m.text};
+        if (parent != 0) args.insert(args.begin() + 1, {"--attach", std::to_string(parent)});
+        return args;
     }
     program = findProgram("xmessage");
     if (!program.empty()) {
@@ -65,7 +70,7 @@ void deliver(const Message& m, ChildOwner owner, std::function<void(bool)> answe
     }
     ChildDone done;
     if (answered) done = [answered](bool yes, const std::string&) { answered(yes); };
-    const std::vector<std::string> args = dialogArguments(m);
+    const std::vector<std::string> args = dialogArguments(m, owner != nullptr ? dialogParentWindow(owner) : 0);
     if (!args.empty() && startChild(owner, args, std::move(done))) return;
     toStderr(m);
     if (answered) answered(false);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/OwnThread.h"
 
 // The one thread that serves every running timer of the process.
 class TimerThread_c {
@@ -83,6 +84,8 @@ private:
     }
 
     void run() {
+        // The host never calls us here: whatever a call-back has for the host waits for a host call.
+        platform::OwnThreadScope_c own;
         std::unique_lock<std::mutex> lock(mutex_);
         while (!quit_ && !timers_.empty()) {
             const std::uint32_t now = platform::nowMs();

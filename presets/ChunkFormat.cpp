@@ -142,10 +142,10 @@ int ChunkFormat_c::storeProgramData(int slot, int kind, const void* data, int si
     } else {
         applyProgramRecords(slot, kind);
     }
-    if (notify_) {
-        core_.refreshEditor();
-        if (host_.getHostId() != 0) host_.refreshHostDisplay();
-    }
+    // The editor shows every control of the new sound, however quietly it was loaded; the host's
+    // display follows unless the caller tells the host itself.
+    core_.refreshEditor();
+    if (notify_ && host_.getHostId() != 0) host_.refreshHostDisplay();
     host_.updateRunState();
     return size;
 }
@@ -371,6 +371,7 @@ int ChunkFormat_c::setChunk(const void* data, int size, bool isPreset) {
     }
     chunkLoaded_ = true;
     lastChunkLoadTime_ = platform::nowMs();
+    core_.refreshEditor();
     return result;
 }
 

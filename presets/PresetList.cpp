@@ -310,6 +310,15 @@ const std::string& PresetList_c::getPresetRoot() {
     return presetRoot_;
 }
 
+std::string PresetList_c::presetFolder(int instrument) {
+    const std::string loaded = getInstrumentText(instrument, SynGloIns_c::kPresetLoadPath);
+    if (!loaded.empty() && Disk_c::isFile(loaded)) return Disk_c::folderOf(loaded);
+    std::string banks, factory;
+    if (!Disk_c::join(host().pluginFolder(), kFactoryBanks, banks) || !Disk_c::join(banks, kFactoryFolder, factory))
+        return std::string();
+    return factory;
+}
+
 std::string PresetList_c::rerootPresetPath(const std::string& path) {
     if (path.empty()) return path;
     const std::string& root = getPresetRoot();

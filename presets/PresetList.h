@@ -74,6 +74,9 @@ public:
     void setDefaultPresetPath(const std::string& path);
     // The folder of the folder of the default preset path ("" while unknown).
     const std::string& getPresetRoot();
+    // Where a preset file dialog starts: the folder of the instrument's loaded preset, else the factory
+    // bank's folder beside the plug-in ("" when neither is known).
+    std::string presetFolder(int instrument);
     // root + the name of the path's folder + the path's file name; the path unchanged when it is
     // empty, when no root is known, or when it names a file that exists on this machine.
     std::string rerootPresetPath(const std::string& path);

@@ -100,6 +100,8 @@ Synth::Synth(vst::HostCallback host, const SynthConfig_c& config)
 }
 
 Synth::~Synth() {
+    // The editor goes first: its window, its fallback pump and whatever its pass is doing on this synth.
+    if (editor_) editor_->close();
     stopIdleTimer();
     // Answers of dialogs still open would reach objects that are going.
     platform::cancelChildren(this);
@@ -175,7 +177,7 @@ bool Synth::getOutputProperties(int index, vst::VstPinProperties* p) const {
 
 void Synth::refreshHostDisplay() {
     // A bank load marks the factory bank as scanned too.
-    if (factoryBankScanned_ || presets_.isFactoryBankScanned()) callHost(vst::audioMasterUpdateDisplay);
+    if (factoryBankScanned_ || presets_.isFactoryBankScanned()) updateHostDisplay();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -235,7 +237,12 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
         default:
             break;
     }
+    // A host closing with the editor still open: the editor (its window and its fallback pump, whose
+    // pass may be waiting for the lock below) closes before the lock is taken and anything goes.
+    if (opcode == effClose && editor_) editor_->close();
     LockGuard_c guard(apiLock_);
+    // The answers of dialogs that outlived the editor are taken at the host's next call.
+    if (opened_ && opcode != effClose && !(editor_ && editor_->isOpen())) pollDialogs();
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
         case effOpen:
@@ -322,7 +329,7 @@ vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr v
         case effCanDo:
             return canDo(text) ? 1 : -1;
         case effIdle:
-            runIdleAsHostCall();
+            runIdleAsHostCall(IdleSource::kHost);
             return 1;
         case effGetVstVersion:
             return 2400;
@@ -364,8 +371,10 @@ void Synth::open() {
     sysGlo_.setString(0, SysGlo_c::kVersionString, config_.versionString);
     // The timer runs from open on. Where the host supplies idle it stands by (it takes over when the
     // host's idle calls stop coming for a second); otherwise it drains the idle queue every 25 ms.
-    lastIdleTime_.store(platform::nowMs());
+    lastHostIdleTime_.store(platform::nowMs());
     const bool hostIdles = callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("supplyIdle")) > 0;
+    // Asked here, on the host's thread: the editor's zoom may ask again from the fallback pump.
+    hostSizesWindow_.store(callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) > 0);
     idleTimerArmed_.store(!hostIdles);
     idleTimer_.start(&Synth::onIdleTimer, 25, this);
     openInProgress_ = 0;
@@ -572,33 +581,41 @@ void Synth::sendMidiController(int channel, int controller, int value) {
 
 void Synth::processIdleCommands() {
     LockGuard_c guard(idleLock_);
-    const std::uint32_t now = platform::nowMs();
     Command_c command;
     while (idleCommandQueue_.pop(command)) executeIdleCommand(command);
     if (pendingIdle_.load()) applyDeferredChanges(true);
-    // Answers of questions and file dialogs that came in since the last idle.
-    platform::pollChildren(this);
     publishPresetNumbers();
-    lastIdleTime_.store(now);
 }
 
-void Synth::runIdleAsHostCall() {
+void Synth::pollDialogs() {
+    LockGuard_c guard(idleLock_);
+    platform::pollChildren(this);
+}
+
+void Synth::runIdleAsHostCall(IdleSource source) {
     apiCallDepth_.fetch_add(1);
     processIdleCommands();
+    // Answers of questions and file dialogs change what the editor shows: they are taken inside the
+    // editor's pass, or on the host's thread while no editor is open; never on the idle timer.
+    const bool editorOpen = editor_ && editor_->isOpen();
+    if (source == IdleSource::kEditorPass || (source == IdleSource::kHost && !editorOpen)) pollDialogs();
+    // The host's own idle calls keep the idle timer standing by.
+    if (source != IdleSource::kTimer && onHostUiThread()) lastHostIdleTime_.store(platform::nowMs());
     apiCallDepth_.fetch_sub(1);
 }
 
 void Synth::onIdleTimer(void* user, unsigned, std::uintptr_t, std::uint32_t timeMs) {
     Synth* synth = static_cast<Synth*>(user);
-    // Standing by while the host's idle calls come; a second without one and the timer takes over
-    // (with or without audio running).
-    if (!synth->idleTimerArmed_.load()) {
-        if (timeMs - synth->lastIdleTime_.load() <= 1000u) return;
-        synth->idleTimerArmed_.store(true);
-    }
-    // Runs on the timer's thread: it works only between two host calls, never beside one.
+    // Standing by while the host's idle calls come (effIdle, or the editor's idle); a second without
+    // one and the timer takes over, until they come again.
+    const bool hostIdling = timeMs - synth->lastHostIdleTime_.load() <= 1000u;
+    if (hostIdling) synth->idleTimerArmed_.store(false);
+    else if (!synth->idleTimerArmed_.load()) synth->idleTimerArmed_.store(true);
+    if (!synth->idleTimerArmed_.load()) return;
+    // Runs on the timer's thread: it works only between two host calls, never beside one. What it has
+    // for the host waits for the host's next call.
     if (!synth->apiLock_.tryEnter()) return;  // a host call is busy; the next tick comes in 25 ms
-    synth->runIdleAsHostCall();
+    synth->runIdleAsHostCall(IdleSource::kTimer);
     synth->apiLock_.leave();
 }
 
@@ -756,7 +773,9 @@ bool Synth::handleEditorAction(int action, int a, int value, void* data) {
 }
 
 bool Synth::requestWindowSize(int width, int height) {
-    if (callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) <= 0) return false;
+    if (!hostSizesWindow_.load()) return false;
+    // From the editor's fallback pump the request waits for the host's next call: then it is not known
+    // whether the host honours it, and the editor's window takes its size itself.
     return callHost(vst::audioMasterSizeWindow, width, height) != 0;
 }
 

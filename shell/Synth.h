@@ -76,8 +76,15 @@ public:
 
     // The idle drain: UI thread (or the idle timer), inside the idle lock.
     void processIdleCommands();
-    // The idle drain as a host call: the audio side's handshake counts it (UI thread or idle timer).
-    void runIdleAsHostCall();
+    // Who runs the idle drain: the host (effIdle), the editor's pass (on the host's thread, or on the
+    // editor's fallback pump), or the idle timer when the host has not idled for a second.
+    enum class IdleSource { kHost, kEditorPass, kTimer };
+    // The idle drain as a host call: the audio side's handshake counts it. Dialog answers are taken in
+    // the editor's pass, or from the host while no editor is open.
+    void runIdleAsHostCall(IdleSource source);
+    // The answers of this synth's questions and file dialogs that came in. UI thread or the editor's
+    // pass.
+    void pollDialogs();
     // Any thread.
     bool queueIdleCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) override;
     bool queueAudioCommand(std::uint8_t code, int a, int b, void* text, void* text2, int mode) override;
@@ -356,7 +363,8 @@ private:
     std::atomic<bool> renderEnabled_{false};
 
     std::atomic<std::uint32_t> samplesProcessed_{0};  // written by the audio thread
-    std::atomic<std::uint32_t> lastIdleTime_{0};      // written inside the idle lock
+    std::atomic<std::uint32_t> lastHostIdleTime_{0};  // the host's latest idle (effIdle or the editor's)
+    std::atomic<bool> hostSizesWindow_{false};         // canDo "sizeWindow", asked at open
 
     // Host identity.
     int hostId_ = 20;

@@ -57,6 +57,17 @@ std::string SynthEditorHost_c::getParameterText(int entry) {
     return text;
 }
 
+std::string SynthEditorHost_c::getParameterUnit(int entry) {
+    HOST_CALL;
+    const ParameterLookup_c p = synth_.lookupParameter(entry);
+    if (!p.isBound()) return std::string();
+    const Parameter_c* parameter = p.module->getParameter(p.instrument, p.parameterNumber);
+    if (parameter == nullptr) return std::string();
+    char unit[Parameter_c::kTextBufferSize] = {};
+    parameter->getUnit(unit, Parameter_c::kMaxTextLength);
+    return unit;
+}
+
 void SynthEditorHost_c::setParameterAutomated(int entry, float value) {
     HOST_CALL;
     synth_.setParameterAutomated(entry, value);
@@ -94,7 +105,7 @@ bool SynthEditorHost_c::handleEditorAction(int action, int a, int b, void* data)
 
 void SynthEditorHost_c::processIdleCommands() {
     HOST_CALL;
-    synth_.runIdleAsHostCall();
+    synth_.runIdleAsHostCall(Synth::IdleSource::kEditorPass);
 }
 
 std::vector<std::string> SynthEditorHost_c::presetListNames(bool folders) {
@@ -109,6 +120,11 @@ std::vector<std::string> SynthEditorHost_c::presetListNames(bool folders) {
 }
 
 const void* SynthEditorHost_c::dialogOwner() { return &synth_; }
+
+std::string SynthEditorHost_c::presetFolder() {
+    HOST_CALL;
+    return synth_.presetList().presetFolder(synth_.getCurrentInstrument());
+}
 
 bool SynthEditorHost_c::requestWindowSize(int width, int height) {
     HOST_CALL;

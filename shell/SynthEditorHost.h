@@ -16,6 +16,7 @@ public:
     float getParameterValue(int entry) override;
     int getParameterInteger(int entry) override;
     std::string getParameterText(int entry) override;
+    std::string getParameterUnit(int entry) override;
     void setParameterAutomated(int entry, float value) override;
     void nudgeParameter(int entry, int direction) override;
     void setParameterFromText(int entry, const char* text) override;
@@ -26,6 +27,7 @@ public:
     void processIdleCommands() override;
     std::vector<std::string> presetListNames(bool folders) override;
     const void* dialogOwner() override;
+    std::string presetFolder() override;
     bool requestWindowSize(int width, int height) override;
 
 private:

@@ -107,8 +107,9 @@ cairo_surface_t* CBitmap::decodePng(std::span<const std::uint8_t> bytes) {
     return s;
 }
 
-CBitmap::CBitmap(std::span<const std::uint8_t> png1x, std::span<const std::uint8_t> png2x)
-    : image1x_(decodePng(png1x)), image2x_(decodePng(png2x)) {
+CBitmap::CBitmap(std::span<const std::uint8_t> png1x, std::span<const std::uint8_t> png2x) {
+    std::call_once(decoded1x_, [&] { image1x_ = decodePng(png1x); });
+    std::call_once(decoded2x_, [&] { image2x_ = decodePng(png2x); });
     if (image1x_ != nullptr) {
         width_ = cairo_image_surface_get_width(image1x_);
         height_ = cairo_image_surface_get_height(image1x_);
@@ -118,8 +119,49 @@ CBitmap::CBitmap(std::span<const std::uint8_t> png1x, std::span<const std::uint8
     }
 }
 
+CBitmap::CBitmap(Lazy, std::span<const std::uint8_t> png1x, std::span<const std::uint8_t> png2x)
+    : png1x_(png1x), png2x_(png2x) {
+    int w = 0, h = 0;
+    if (readPngSize(png1x, w, h)) {
+        width_ = w;
+        height_ = h;
+    } else if (readPngSize(png2x, w, h)) {
+        width_ = w / 2.0;
+        height_ = h / 2.0;
+    }
+}
+
 std::shared_ptr<CBitmap> CBitmap::fromPng(std::span<const std::uint8_t> png1x, std::span<const std::uint8_t> png2x) {
     return std::make_shared<CBitmap>(png1x, png2x);
+}
+
+std::shared_ptr<CBitmap> CBitmap::fromStaticPng(std::span<const std::uint8_t> png1x,
+                                                std::span<const std::uint8_t> png2x) {
+    return std::shared_ptr<CBitmap>(new CBitmap(Lazy{}, png1x, png2x));
+}
+
+bool CBitmap::readPngSize(std::span<const std::uint8_t> png, int& width, int& height) {
+    // The signature, then the IHDR chunk: length, "IHDR", width and height (big-endian).
+    if (png.size() < 24 || png_sig_cmp(png.data(), 0, 8) != 0 || std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+        return false;
+    const auto word = [&](std::size_t at) {
+        return (std::uint32_t(png[at]) << 24) | (std::uint32_t(png[at + 1]) << 16) | (std::uint32_t(png[at + 2]) << 8) |
+               std::uint32_t(png[at + 3]);
+    };
+    const std::uint32_t w = word(16), h = word(20);
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+cairo_surface_t* CBitmap::image(int scale) const {
+    if (scale >= 2) {
+        std::call_once(decoded2x_, [this] { image2x_ = decodePng(png2x_); });
+        return image2x_;
+    }
+    std::call_once(decoded1x_, [this] { image1x_ = decodePng(png1x_); });
+    return image1x_;
 }
 
 CBitmap::~CBitmap() {
@@ -128,16 +170,16 @@ CBitmap::~CBitmap() {
 }
 
 cairo_surface_t* CBitmap::imageFor(int scale, int& imageScale) const {
-    if (scale >= 2 && image2x_ != nullptr) {
+    if (scale >= 2 && image(2) != nullptr) {
         imageScale = 2;
         return image2x_;
     }
-    if (image1x_ != nullptr) {
+    if (image(1) != nullptr) {
         imageScale = 1;
         return image1x_;
     }
     imageScale = 2;
-    return image2x_;
+    return image(2);
 }
 
 }  // namespace gui

@@ -33,6 +33,7 @@ CFrame::CFrame(const CRect& size, int scale)
 CFrame::~CFrame() {
     close();
     closeOverlay();
+    setFloatingView(nullptr);
     removeAll();
     retired_.clear();
 }
@@ -50,7 +51,7 @@ bool CFrame::open(void* parent, const X11Window_c::Options& options) {
         paintAndUpload();
         leaveBusy();
     }
-    if (pumpEnabled_) pump_.start([this] { pumpPass(); }, pumpStartAfterMs_, pumpPeriodMs_);
+    if (pumpEnabled_) pump_.start([this] { pumpPass(); }, pumpStartAfterMs_, pumpPeriodMs_, pumpEnter_, pumpLeave_);
     return true;
 }
 
@@ -99,11 +100,11 @@ void CFrame::runPass() {
     ++busy_;
     passThread_ = std::this_thread::get_id();
     ++stats_.passes;
-    if (window_.isAlive()) {
-        events_.clear();
-        window_.poll(events_, getZoom());
-        for (std::size_t i = 0; i < events_.size(); ++i) handleWindowEvent(events_[i]);
-    }
+    events_.clear();
+    if (window_.isAlive()) window_.poll(events_, getZoom());
+    events_.insert(events_.end(), queuedEvents_.begin(), queuedEvents_.end());
+    queuedEvents_.clear();
+    for (std::size_t i = 0; i < events_.size(); ++i) handleWindowEvent(events_[i]);
     runTimers();
     if (listener_ != nullptr) listener_->onIdle(*this);
     paintAndUpload();
@@ -220,6 +221,11 @@ bool CFrame::dispatch(const Event& event) {
     return handled;
 }
 
+void CFrame::queueEvent(const Event& event) {
+    auto lock = lockUi();
+    queuedEvents_.push_back(event);
+}
+
 bool CFrame::routeMouse(const Event& event) {
     if (CView* overlay = overlay_.get()) {  // modal: everything goes to the pop-up
         if (event.type == EventType::MouseDown)
@@ -313,6 +319,7 @@ void CFrame::invalidChildArea(const CRect& r) { buffer_.invalidate(r); }
 
 void CFrame::drawRect(CDrawContext& context, const CRect& update) {
     CViewContainer::drawRect(context, update);
+    if (floating_) paintClipped(context, *floating_, update);
     if (overlay_) paintClipped(context, *overlay_, update);  // above everything
 }
 
@@ -324,6 +331,26 @@ void CFrame::beginEdit(int tag) {
 
 void CFrame::endEdit(int tag) {
     if (listener_ != nullptr) listener_->endEdit(*this, tag);
+}
+
+// --- floating view ---
+
+CView* CFrame::setFloatingView(std::unique_ptr<CView> view) {
+    auto lock = lockUi();
+    if (floating_) {
+        std::unique_ptr<CView> old = std::move(floating_);
+        forgetViews(old.get());
+        old->invalid();
+        old->removed(this);
+        old->parent_ = nullptr;
+        retire(std::move(old));
+    }
+    floating_ = std::move(view);
+    if (!floating_) return nullptr;
+    floating_->parent_ = this;
+    floating_->attached(this);
+    floating_->invalid();
+    return floating_.get();
 }
 
 // --- overlay ---

@@ -74,6 +74,8 @@ public:
     bool isOpen() const { return window_.isOpen(); }
     bool isWindowAlive() const { return window_.isAlive(); }
     std::uint32_t getWindowId() const { return window_.window(); }
+    // The top-level window the frame sits in (0 offscreen or when unknown). UI thread.
+    std::uint32_t getTopLevelWindow() { return window_.topLevelWindow(); }
     bool usesShm() const { return window_.usesShm(); }
 
     // The idle pass: X events, timers, the listener's onIdle, painting the dirty rectangles and
@@ -81,6 +83,9 @@ public:
     void idle();
     // Routes one event to the views (tests, keys the host forwards). True when a view took it.
     bool dispatch(const Event& event);
+    // Hands an event to the next idle pass, which routes it after the window's own (tests playing a
+    // user inside the pass, as the window's events come). UI thread.
+    void queueEvent(const Event& event);
 
     // --- offscreen ---
     // Paints what is dirty and returns the back buffer (RGB24, logical size times scale).
@@ -104,6 +109,11 @@ public:
     // The view that gets the keys nobody else took.
     void setFocusView(CView* view) { focus_ = view; }
     CView* getFocusView() const { return focus_; }
+
+    // --- floating view (a value readout): drawn above the pages and below an overlay; never gets
+    // events. Replaces the one before; null removes it.
+    CView* setFloatingView(std::unique_ptr<CView> view);
+    CView* getFloatingView() const { return floating_.get(); }
 
     // --- modal overlay (pop-up menus) ---
     // Shows a view above everything (frame coordinates); while it is open it gets every mouse
@@ -133,6 +143,11 @@ public:
     // --- threads ---
     // The fallback pump (on by default); takes effect at the next open.
     void setFallbackPump(bool enabled, int startAfterMs = 300, int periodMs = 40);
+    // Run on the pump's thread when it starts and before it ends; takes effect at the next open.
+    void setPumpThreadHooks(FallbackPump_c::ThreadHook enter, FallbackPump_c::ThreadHook leave) {
+        pumpEnter_ = std::move(enter);
+        pumpLeave_ = std::move(leave);
+    }
     bool isFallbackPumpActive() const { return pump_.isPumping(); }
     std::unique_lock<std::recursive_mutex> lockUi() { return std::unique_lock<std::recursive_mutex>(uiMutex_); }
 
@@ -170,6 +185,8 @@ private:
     bool pumpEnabled_ = true;
     int pumpStartAfterMs_ = 300;
     int pumpPeriodMs_ = 40;
+    FallbackPump_c::ThreadHook pumpEnter_;
+    FallbackPump_c::ThreadHook pumpLeave_;
     std::recursive_mutex uiMutex_;
     std::atomic<std::thread::id> passThread_{};
     std::atomic<bool> closeRequested_{false};
@@ -177,6 +194,7 @@ private:
     CFrameListener* listener_ = nullptr;
     CView* focus_ = nullptr;
     std::unique_ptr<CView> overlay_;
+    std::unique_ptr<CView> floating_;
     bool overlayGrabbed_ = false;
     bool overlayFocused_ = false;
     bool grabbed_ = false;
@@ -195,6 +213,7 @@ private:
     int lastClickCount_ = 0;
 
     std::vector<Event> events_;
+    std::vector<Event> queuedEvents_;  // guarded by uiMutex_
     std::vector<CRect> exposed_;
     std::vector<CRect> painted_;
     FrameStats stats_;

@@ -7,10 +7,12 @@ FallbackPump_c::~FallbackPump_c() {
     if (thread_.joinable()) thread_.join();
 }
 
-void FallbackPump_c::start(Pass pass, int startAfterMs, int periodMs) {
+void FallbackPump_c::start(Pass pass, int startAfterMs, int periodMs, ThreadHook enter, ThreadHook leave) {
     stop();
     if (thread_.joinable()) thread_.join();  // a thread that was told to end from inside a pass
     pass_ = std::move(pass);
+    enter_ = std::move(enter);
+    leave_ = std::move(leave);
     startAfter_ = std::chrono::milliseconds(startAfterMs > 0 ? startAfterMs : 1);
     period_ = std::chrono::milliseconds(periodMs > 0 ? periodMs : 1);
     hostIdled();
@@ -44,6 +46,7 @@ void FallbackPump_c::hostIdled() {
 void FallbackPump_c::run() {
     // Known before the first pass, so that a pass that stops the pump never joins its own thread.
     threadId_ = std::this_thread::get_id();
+    if (enter_) enter_();
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         const Clock::time_point last{Clock::duration(lastHostIdle_.load(std::memory_order_relaxed))};
@@ -61,6 +64,8 @@ void FallbackPump_c::run() {
         wake_.wait_for(lock, period_, [this] { return stop_; });
     }
     pumping_ = false;
+    lock.unlock();
+    if (leave_) leave_();
 }
 
 }  // namespace gui

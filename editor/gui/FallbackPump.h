@@ -18,6 +18,9 @@ namespace gui {
 class FallbackPump_c {
 public:
     using Pass = std::function<void()>;
+    // Run on the pump's thread when it starts and before it ends (the owner marks the thread as its
+    // own, for one).
+    using ThreadHook = std::function<void()>;
 
     FallbackPump_c() = default;
     ~FallbackPump_c();
@@ -25,7 +28,7 @@ public:
     FallbackPump_c& operator=(const FallbackPump_c&) = delete;
 
     // Starts the waiting thread (counting from now, as if a host idle had just arrived).
-    void start(Pass pass, int startAfterMs, int periodMs);
+    void start(Pass pass, int startAfterMs, int periodMs, ThreadHook enter = {}, ThreadHook leave = {});
     // Stops the thread and joins it; from the pump's own thread (a pass that closes the frame)
     // it only asks the thread to end, and a later stop or the destructor joins it.
     void stop();
@@ -41,6 +44,8 @@ private:
     void run();
 
     Pass pass_;
+    ThreadHook enter_;
+    ThreadHook leave_;
     std::chrono::milliseconds startAfter_{300};
     std::chrono::milliseconds period_{40};
     std::atomic<Clock::rep> lastHostIdle_{0};

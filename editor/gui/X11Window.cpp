@@ -225,6 +225,21 @@ void X11Window_c::resize(int width, int height) {
     xcb_flush(conn_);
 }
 
+std::uint32_t X11Window_c::topLevelWindow() {
+    if (!isAlive()) return 0;
+    std::uint32_t window = window_;
+    for (int depth = 0; depth < 32; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, window), nullptr);
+        if (tree == nullptr) return 0;
+        const std::uint32_t parent = tree->parent;
+        const std::uint32_t root = tree->root;
+        std::free(tree);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+    return 0;
+}
+
 void X11Window_c::flush() {
     if (conn_ != nullptr) xcb_flush(conn_);
 }

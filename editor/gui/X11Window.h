@@ -53,6 +53,8 @@ public:
     int upload(const BackBuffer_c& buffer, const PixelRect& r);
     void resize(int width, int height);  // device pixels
     void flush();
+    // The top-level window we sit in (the host's window a dialog should stay above); 0 when unknown.
+    std::uint32_t topLevelWindow();
 
     // Pointer grab for pop-ups: every pointer event comes to us until release. Checked.
     bool grabPointer();

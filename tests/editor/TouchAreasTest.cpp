@@ -159,7 +159,8 @@ TEST(FileDialogButton, ThePressReturnsAtOnceAndTheAnswerComesWithALaterPoll) {
     EXPECT_FALSE(rig.button->isDialogOpen());
 }
 
-TEST(FileDialogButton, AButtonDestroyedWhileItsDialogIsOpenIsNotCalledBack) {
+// The editor closed while the dialog was open: the file the user chose still reaches the synth.
+TEST(FileDialogButton, AButtonDestroyedWhileItsDialogIsOpenHandsTheAnswerToTheSynth) {
     FakeDesktop desktop(0.2, "/tmp/Late.fxp", 0);
     DialogRig rig;
     rig.click(277, 244);
@@ -170,7 +171,7 @@ TEST(FileDialogButton, AButtonDestroyedWhileItsDialogIsOpenIsNotCalledBack) {
     while (platform::pollChildren(rig.synth.dialogOwner()) > 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(platform::runningChildren(rig.synth.dialogOwner()), 0);
-    EXPECT_TRUE(rig.takeLog().empty());
+    EXPECT_EQ(rig.takeLog(), (Log{"text 91 /tmp/Late.fxp"}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "editor/CMenuWithSub.h"
 #include "editor/CModDepthDisp.h"
 #include "editor/CModulFramePl.h"
+#include "editor/CValueReadout.h"
 #include "editor/ZelkaEditor.h"
 #include "editor/gui/CFrame.h"
 #include "platform/SettingsStore.h"
@@ -193,6 +194,56 @@ TEST_F(ZelkaEditorTest, AGestureIsReportedToTheHostAsBeginValuesEnd) {
         EXPECT_EQ(std::get<1>(gEdits.calls[i]), kCutoff);
     }
     EXPECT_EQ(std::get<1>(gEdits.calls.front()), kCutoff);
+}
+
+// While a knob or a depth display is dragged, wheeled or stepped, a readout beside it shows the value
+// with its unit, and a moment after the gesture it goes. Menus, buttons and host automation show none.
+TEST_F(ZelkaEditorTest, AValueReadoutFollowsAnEditAndGoesAMomentAfter) {
+    ASSERT_TRUE(editor->setKnobMode(2));
+    hostSet(kCutoff, 0.3f);
+    editor->idle();
+    CValueReadout* readout = editor->readout();
+    ASSERT_NE(readout, nullptr);
+    EXPECT_FALSE(readout->isShown());
+
+    const gui::CPoint knob = centre(kCutoff);
+    press(knob);
+    move({knob.x, knob.y - 30});
+    editor->idle();
+    ASSERT_TRUE(readout->isShown());
+    std::string shown = zelka.getEditor() != nullptr ? readout->getText() : "";
+    char display[64] = {};
+    zelka.getAeffect()->dispatcher(zelka.getAeffect(), vst::effGetParamDisplay, kCutoff, 0, display, 0.0f);
+    std::string expected = display;
+    expected = expected.substr(expected.find_first_not_of(' '));
+    EXPECT_EQ(shown, expected + " Hz");
+    EXPECT_LE(readout->getViewSize().bottom, rectOf(kCutoff).top) << "above the knob";
+    move({knob.x, knob.y - 60});
+    editor->idle();
+    EXPECT_NE(readout->getText(), shown) << "follows the drag";
+    release({knob.x, knob.y - 60});
+    now += SynthEditor_c::kReadoutLingerMs - 100;
+    editor->idle();
+    EXPECT_TRUE(readout->isShown()) << "gone at once";
+    now += 200;
+    editor->idle();
+    EXPECT_FALSE(readout->isShown());
+
+    // A wheel notch on the first depth display.
+    const gui::CPoint depth = centre(kDepth1);
+    frame->dispatch(gui::Event::wheelAt(depth.x, depth.y, 1));
+    editor->idle();
+    EXPECT_TRUE(readout->isShown());
+    EXPECT_GE(readout->getViewSize().top, 0);
+    now += SynthEditor_c::kReadoutLingerMs + 100;
+    editor->idle();
+    EXPECT_FALSE(readout->isShown());
+
+    // No readout for a menu's choice, a button, or the host's automation.
+    click(centre(kGlideMode));
+    hostSet(kCutoff, 0.9f);
+    editor->idle();
+    EXPECT_FALSE(readout->isShown());
 }
 
 // Alt+Shift on SAVE saves the sound over the preset file it was loaded from, with no dialog; the

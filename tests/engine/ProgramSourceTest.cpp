@@ -82,7 +82,7 @@ TEST(ProgramSource, ErrorsNameTheFileAndLine) {
         {"an ambiguous name", "01-x.zps", source("[LFO 1]\nFrequency = 1/8\n"), 3, "'Frequency (Notes)'"},
         {"an occurrence that is not there", "01-x.zps", source("[LFO 1]\nFrequency #3 = 1\n"), 3,
          "has 2 parameter(s)"},
-        {"an unreadable value", "01-x.zps", source("[Filter]\nCutoff = 1200 Hz\n"), 3, "not the parameter's unit"},
+        {"an unreadable value", "01-x.zps", source("[Filter]\nCutoff = 1200 ms\n"), 3, "not the parameter's unit"},
         {"a value out of range", "01-x.zps", source("[Filter]\nResonance = 101\n"), 3, "the range is 0 to 100"},
         {"an unknown entry", "01-x.zps", source("[LFO 1]\nWaveform = Sawtooth\n"), 3, "'Sawtoo'"},
         {"a parameter set twice", "01-x.zps", source("[Filter]\nCutoff = 100\n[Filter]\nCutoff = 200\n"), 5,

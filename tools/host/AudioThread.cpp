@@ -20,6 +20,7 @@ void AudioThread_c::stop() {
 }
 
 void AudioThread_c::loop(int blockSize, double sampleRate, bool playNotes) {
+    VstHost_c::markHostThread();
     using Clock = std::chrono::steady_clock;
     const auto blockTime = std::chrono::duration<double>(blockSize / sampleRate);
     const long long framesPerNote = static_cast<long long>(sampleRate);  // a note on each two seconds, one second long

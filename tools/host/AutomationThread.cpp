@@ -24,6 +24,7 @@ void AutomationThread_c::stop() {
 }
 
 void AutomationThread_c::loop(std::chrono::milliseconds interval, unsigned seed, std::vector<int> parameters) {
+    VstHost_c::markHostThread();
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::size_t> pick(0, parameters.size() - 1);
     std::uniform_real_distribution<float> value(0.0f, 1.0f);

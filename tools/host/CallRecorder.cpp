@@ -91,6 +91,15 @@ int CallRecorder_c::droppedCalls() const {
     return static_cast<int>(dropped);
 }
 
+std::vector<HostCall_c> CallRecorder_c::strayCalls() const {
+    std::vector<HostCall_c> stray;
+    for (const HostCall_c& c : calls()) {
+        const bool audioKind = c.opcode == vst::audioMasterGetTime || c.opcode == vst::audioMasterProcessEvents;
+        if (c.fromForeignThread || (c.fromAudioThread && !audioKind)) stray.push_back(c);
+    }
+    return stray;
+}
+
 void CallRecorder_c::clear() {
     for (int i = 0; i <= kOpcodeSlots; ++i) counts_[i].store(0, std::memory_order_relaxed);
     total_.store(0, std::memory_order_relaxed);

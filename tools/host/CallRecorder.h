@@ -15,6 +15,7 @@ struct HostCall_c {
     vst::intptr value = 0;
     float opt = 0.0f;
     bool fromAudioThread = false;  // made while the host was inside processReplacing/processEvents
+    bool fromForeignThread = false;  // made on a thread the host never called the plug-in from
     char text[64] = {};            // the string argument of audioMasterCanDo (cut to 63 characters)
 };
 
@@ -38,6 +39,9 @@ public:
     std::vector<vst::VstMidiEvent> midiOut() const;
     int sysExOutCount() const;
     int droppedCalls() const;  // calls that no longer fit into the log
+    // Calls a host must never get: from a thread that is not one of the host's, or from its audio
+    // thread other than for the time and MIDI output (they are still in calls()).
+    std::vector<HostCall_c> strayCalls() const;
     void clear();
 
 private:

@@ -56,6 +56,7 @@ bool EditorWindow_c::open() {
     idles_ = 0;
     if (!behaviour_.ownGuiThread) {
         guiId_ = std::this_thread::get_id();
+    VstHost_c::markHostThread();
         return openOnGui();
     }
     stop_ = false;

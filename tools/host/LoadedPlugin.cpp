@@ -90,6 +90,7 @@ LoadStatus LoadedPlugin_c::attach(PluginEntry entry) {
 }
 
 LoadStatus LoadedPlugin_c::createInstance(PluginEntry entry) {
+    VstHost_c::markHostThread();
     VstHost_c::beginLoading(&host_);
     vst::AEffect* effect = entry(&VstHost_c::callback);
     VstHost_c::endLoading();

@@ -10,6 +10,7 @@ namespace {
 
 thread_local VstHost_c* tLoadingHost = nullptr;
 thread_local int tAudioDepth = 0;
+thread_local bool tHostThread = false;  // one of the host's own threads
 // The most recently created host; the fallback for a plug-in that calls back with no record at all.
 std::atomic<VstHost_c*> gLatestHost{nullptr};
 // Every live host, so that AEffect::user is only followed when it points at one of them.
@@ -70,6 +71,8 @@ void VstHost_c::endLoading() { tLoadingHost = nullptr; }
 void VstHost_c::enterAudioCall() { ++tAudioDepth; }
 void VstHost_c::leaveAudioCall() { --tAudioDepth; }
 bool VstHost_c::inAudioCall() { return tAudioDepth > 0; }
+void VstHost_c::markHostThread() { tHostThread = true; }
+bool VstHost_c::onHostThread() { return tHostThread; }
 
 vst::intptr VstHost_c::callback(vst::AEffect* effect, vst::int32 opcode, vst::int32 index, vst::intptr value,
                                 void* ptr, float opt) {
@@ -89,6 +92,7 @@ vst::intptr VstHost_c::answer(vst::AEffect* effect, vst::int32 opcode, vst::int3
     call.value = value;
     call.opt = opt;
     call.fromAudioThread = inAudioCall();
+    call.fromForeignThread = !tHostThread && !call.fromAudioThread;
     if (opcode == vst::audioMasterCanDo && ptr != nullptr) {
         const char* text = static_cast<const char*>(ptr);
         const std::size_t n = strnlen(text, sizeof(call.text) - 1);

@@ -66,6 +66,10 @@ public:
     static void enterAudioCall();
     static void leaveAudioCall();
     static bool inAudioCall();
+    // The host's own threads (the one that loads plug-ins, its GUI and audio threads) mark themselves:
+    // a plug-in may call the host only there. Calls from any other thread are recorded as foreign.
+    static void markHostThread();
+    static bool onHostThread();
 
 private:
     vst::intptr fillTimeInfo(vst::intptr requestMask);

@@ -201,6 +201,19 @@ bool settingsExist(const vst::AEffect* effect, const std::vector<std::pair<int, 
     return true;
 }
 
+// True when "--program P" (P >= 0) names one of the plug-in's programs, or none was asked for;
+// otherwise false with a message.
+bool programExists(int program, int programs) {
+    if (program < programs) return true;
+    if (programs > 0) {
+        std::fprintf(stderr, "zelka-host: --program %d: the plug-in has %d programs (0..%d)\n", program, programs,
+                     programs - 1);
+    } else {
+        std::fprintf(stderr, "zelka-host: --program %d: the plug-in has no programs\n", program);
+    }
+    return false;
+}
+
 // A progress line on a terminal, for renders that take a while; nothing when stderr is not one.
 class ProgressLine {
 public:
@@ -308,11 +321,7 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
         return kExitCannotRun;
     }
 
-    if (settings.program >= effect->numPrograms) {
-        std::fprintf(stderr, "zelka-host: --program %d: the plug-in has %d programs (0..%d)\n", settings.program,
-                     effect->numPrograms, effect->numPrograms - 1);
-        return kExitUsage;
-    }
+    if (!programExists(settings.program, effect->numPrograms)) return kExitUsage;
 
     WavWriter_c writer;
     const int channels = std::min(effect->numOutputs, 64);
@@ -394,11 +403,7 @@ int runBench(VstHost_c& host, const std::vector<std::string>& arguments) {
     const int loaded = loadPlugin(plugin, arguments[0]);
     if (loaded != kExitOk) return loaded;
     const int programs = plugin.effect()->numPrograms;
-    if (settings.program >= programs) {
-        std::fprintf(stderr, "zelka-host: --program %d: the plug-in has %d programs (0..%d)\n", settings.program, programs,
-                     programs - 1);
-        return kExitUsage;
-    }
+    if (!programExists(settings.program, programs)) return kExitUsage;
     BenchResult_c result;
     std::string error;
     if (!InstrumentBench_c::run(plugin, settings, result, error)) {

@@ -3,9 +3,9 @@
 //   zelka-host [options] info PLUGIN
 //   zelka-host [options] render PLUGIN --midi IN.mid --out OUT.wav [--rate 44100] [--block 512] [--tail 2]
 //                                [--set ENTRY=VALUE ...] [--program N] [--fxp FILE]
-//   zelka-host [options] bench PLUGIN [--seconds 60] [--voices 8]
+//   zelka-host [options] bench PLUGIN [--seconds 60] [--voices 8] [--block 512] [--rate 44100] [--program P]
 //   zelka-host [options] chunk-save PLUGIN --out FILE [--preset]
-//   zelka-host [options] chunk-load PLUGIN --in FILE [--preset] [--param N ...]
+//   zelka-host [options] chunk-load PLUGIN --in FILE [--preset] [--raw] [--param N ...]
 //   zelka-host [options] editor PLUGIN [--shot FILE.png] [--page back] [--set ENTRY=VALUE ...] [--seconds N]
 //                                [--host ardour|reaper|juce|bitwig|noidle|plain] [--click X,Y ...] [--cpu]
 //
@@ -34,6 +34,7 @@
 #include "tools/host/MidiFile.h"
 #include "tools/host/MidiRenderer.h"
 #include "tools/host/VstHost.h"
+#include "tools/host/VstPresetFile.h"
 #include "tools/host/WavWriter.h"
 #include "tools/host/WindowProbe.h"
 
@@ -150,6 +151,19 @@ bool numberOption(const std::string& name, const std::string& text, double low, 
     return true;
 }
 
+// Reads "--name value" as a whole number in [low, high]; false with a message when it is not one.
+bool wholeNumberOption(const std::string& name, const std::string& text, long low, long high, int& value) {
+    double number = 0.0;
+    if (!parseReal(text, number) || number < static_cast<double>(low) || number > static_cast<double>(high) ||
+        number != std::floor(number)) {
+        std::fprintf(stderr, "zelka-host: %s %s: expected a number from %ld to %ld (a whole number)\n", name.c_str(),
+                     text.c_str(), low, high);
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
+}
+
 // "ENTRY=VALUE": a parameter index and a normalized value.
 bool parseSetting(const std::string& text, std::pair<int, float>& setting) {
     const std::size_t equals = text.find('=');
@@ -185,6 +199,19 @@ bool settingsExist(const vst::AEffect* effect, const std::vector<std::pair<int, 
         }
     }
     return true;
+}
+
+// True when "--program P" (P >= 0) names one of the plug-in's programs, or none was asked for;
+// otherwise false with a message.
+bool programExists(int program, int programs) {
+    if (program < programs) return true;
+    if (programs > 0) {
+        std::fprintf(stderr, "zelka-host: --program %d: the plug-in has %d programs (0..%d)\n", program, programs,
+                     programs - 1);
+    } else {
+        std::fprintf(stderr, "zelka-host: --program %d: the plug-in has no programs\n", program);
+    }
+    return false;
 }
 
 // A progress line on a terminal, for renders that take a while; nothing when stderr is not one.
@@ -242,21 +269,18 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
         } else if (name == "--out") {
             outPath = value;
         } else if (name == "--rate") {
-            if (!numberOption(name, value, 8000, 384000, number) || number != std::floor(number)) return kExitUsage;
-            settings.sampleRate = number;
+            int rate = 0;
+            if (!wholeNumberOption(name, value, 8000, 384000, rate)) return kExitUsage;
+            settings.sampleRate = rate;
         } else if (name == "--block") {
-            if (!numberOption(name, value, 1, RenderSettings_c::kMaxBlockSize, number) || number != std::floor(number)) {
-                return kExitUsage;
-            }
-            settings.blockSize = static_cast<int>(number);
+            if (!wholeNumberOption(name, value, 1, RenderSettings_c::kMaxBlockSize, settings.blockSize)) return kExitUsage;
         } else if (name == "--tail") {
             if (!numberOption(name, value, 0, 600, number)) return kExitUsage;
             settings.tailSeconds = number;
         } else if (name == "--set") {
             if (!settingOption(value, settings.parameters)) return kExitUsage;
         } else if (name == "--program") {
-            if (!numberOption(name, value, 0, 127, number) || number != std::floor(number)) return kExitUsage;
-            settings.program = static_cast<int>(number);
+            if (!wholeNumberOption(name, value, 0, 127, settings.program)) return kExitUsage;
         } else if (name == "--fxp") {
             std::string error;
             std::string programName;
@@ -297,8 +321,15 @@ int runRender(VstHost_c& host, const std::vector<std::string>& arguments) {
         return kExitCannotRun;
     }
 
+    if (!programExists(settings.program, effect->numPrograms)) return kExitUsage;
+
     WavWriter_c writer;
     const int channels = std::min(effect->numOutputs, 64);
+    if (frames > WavWriter_c::maxFrames(channels)) {
+        std::fprintf(stderr, "zelka-host: %s: %lld frames of %d channels do not fit a WAV file (4 GiB); the limit is %lld\n",
+                     outPath.c_str(), frames, channels, WavWriter_c::maxFrames(channels));
+        return kExitOutput;
+    }
     if (!writer.open(outPath, channels, static_cast<int>(settings.sampleRate))) {
         std::fprintf(stderr, "zelka-host: %s\n", writer.error().c_str());
         return kExitOutput;
@@ -345,7 +376,7 @@ int runBench(VstHost_c& host, const std::vector<std::string>& arguments) {
         return kExitUsage;
     }
     CommandOptions options;
-    if (!options.parse(arguments, 1, {"--seconds", "--voices"}, {})) {
+    if (!options.parse(arguments, 1, {"--seconds", "--voices", "--block", "--rate", "--program"}, {})) {
         std::fprintf(stderr, "zelka-host: bench: %s\n", options.error.c_str());
         return kExitUsage;
     }
@@ -356,27 +387,42 @@ int runBench(VstHost_c& host, const std::vector<std::string>& arguments) {
             if (!numberOption(name, value, 0.1, InstrumentBench_c::kMaxSeconds, number)) return kExitUsage;
             settings.seconds = number;
         } else if (name == "--voices") {
-            if (!numberOption(name, value, 1, InstrumentBench_c::kMaxVoices, number) || number != std::floor(number)) {
-                return kExitUsage;
-            }
-            settings.voices = static_cast<int>(number);
+            if (!wholeNumberOption(name, value, 1, InstrumentBench_c::kMaxVoices, settings.voices)) return kExitUsage;
+        } else if (name == "--block") {
+            if (!wholeNumberOption(name, value, 1, InstrumentBench_c::kMaxBlockSize, settings.blockSize)) return kExitUsage;
+        } else if (name == "--rate") {
+            int rate = 0;
+            if (!wholeNumberOption(name, value, 8000, 384000, rate)) return kExitUsage;
+            settings.sampleRate = rate;
+        } else if (name == "--program") {
+            if (!wholeNumberOption(name, value, 0, 1000000, settings.program)) return kExitUsage;
         }
     }
 
     LoadedPlugin_c plugin(host);
     const int loaded = loadPlugin(plugin, arguments[0]);
     if (loaded != kExitOk) return loaded;
+    const int programs = plugin.effect()->numPrograms;
+    if (!programExists(settings.program, programs)) return kExitUsage;
     BenchResult_c result;
     std::string error;
     if (!InstrumentBench_c::run(plugin, settings, result, error)) {
         std::fprintf(stderr, "zelka-host: %s: %s\n", arguments[0].c_str(), error.c_str());
         return kExitCannotRun;
     }
+    // One "key: value" line each; the first number after the key is the figure.
     const std::string name = InfoReport_c::printable(plugin.effectName().text);
     std::printf("plug-in:           %s (%s)\n", name.empty() ? "(no name)" : name.c_str(), arguments[0].c_str());
+    if (programs > 0) {
+        std::printf("program:           %d \"%s\" (%s)\n", result.program, InfoReport_c::printable(result.programName).c_str(),
+                    settings.program >= 0 ? "selected" : "as started");
+    } else {
+        std::printf("program:           none\n");
+    }
     std::printf("load:              %d-note chord struck every %.0f s, %.1f s of audio, %d-sample blocks at %.0f Hz\n",
                 settings.voices, settings.retriggerSeconds, result.audioSeconds, settings.blockSize, settings.sampleRate);
-    std::printf("processing time:   %.3f s (processReplacing only)\n", result.processSeconds);
+    std::printf("processing time:   %.3f s (thread CPU time inside processReplacing)\n", result.processSeconds);
+    std::printf("wall time:         %.3f s (inside processReplacing)\n", result.wallSeconds);
     std::printf("real time:         %.1fx\n", result.realTimeFactor);
     std::printf("per voice-sample:  %.2f ns\n", result.nsPerVoiceSample);
     std::printf("peak:              %.6f\n", result.peak);
@@ -462,24 +508,41 @@ int runChunkSave(VstHost_c& host, const std::vector<std::string>& given) {
     return kExitOk;
 }
 
+// What chunk-load hands over: a raw chunk file as it is, or the contents of a VST preset file.
+struct LoadRequest {
+    std::string path;
+    std::vector<unsigned char> bytes;  // the whole file
+    bool container = false;            // a VST preset file ("CcnK"), unless --raw
+    VstPresetFile_c file;              // its contents when it is one
+};
+
+// The ".fxp program chunk (FPCh) "name"" part of chunk-load's report.
+std::string describePresetFile(const VstPresetFile_c& file) {
+    std::string text = std::string(file.isBank() ? ".fxb " : ".fxp ") + VstPresetFile_c::kindText(file.kind()) + " (" +
+                       VstPresetFile_c::kindMagic(file.kind()) + ")";
+    if (!file.isBank()) text += " \"" + InfoReport_c::printable(file.name()) + "\"";
+    return text;
+}
+
 int runChunkLoad(VstHost_c& host, const std::vector<std::string>& given) {
     std::vector<std::string> arguments = given;
     const bool preset = takeSwitch(arguments, "--preset");
+    const bool raw = takeSwitch(arguments, "--raw");
     if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
         std::fprintf(stderr, "zelka-host: chunk-load takes the plug-in file first, then --in FILE [--preset]\n");
         return kExitUsage;
     }
     CommandOptions options;
-    if (!options.parse(arguments, 1, {"--in", "--param"}, {})) {
+    if (!options.parse(arguments, 1, {"--in", "--param"}, {"--param"})) {
         std::fprintf(stderr, "zelka-host: chunk-load: %s\n", options.error.c_str());
         return kExitUsage;
     }
-    std::string inPath;
+    LoadRequest request;
     std::vector<int> parameters;
     for (const auto& [name, value] : options.values) {
         long index = 0;
         if (name == "--in") {
-            inPath = value;
+            request.path = value;
         } else if (parseNumber(value.c_str(), index) && index >= 0 && index <= 1000000) {
             parameters.push_back(static_cast<int>(index));
         } else {
@@ -487,16 +550,33 @@ int runChunkLoad(VstHost_c& host, const std::vector<std::string>& given) {
             return kExitUsage;
         }
     }
-    if (inPath.empty()) {
+    if (request.path.empty()) {
         std::fprintf(stderr, "zelka-host: chunk-load: needs --in FILE\n");
         return kExitUsage;
     }
-    std::vector<unsigned char> chunk;
     std::string error;
-    if (!ChunkFile_c::read(inPath, chunk, error)) {
+    if (!ChunkFile_c::read(request.path, request.bytes, error)) {
         std::fprintf(stderr, "zelka-host: %s\n", error.c_str());
         return kExitBadInput;
     }
+    // A VST preset file is taken apart: the plug-in gets the chunk inside it, or its parameters.
+    request.container = !raw && VstPresetFile_c::hasMagic(request.bytes);
+    if (request.container) {
+        if (!request.file.parse(request.bytes.data(), request.bytes.size(), error)) {
+            std::fprintf(stderr, "zelka-host: %s: %s\n", request.path.c_str(), error.c_str());
+            return kExitBadInput;
+        }
+        if (preset && request.file.isBank()) {
+            std::fprintf(stderr, "zelka-host: --preset: %s is a bank file (%s)\n", request.path.c_str(),
+                         VstPresetFile_c::kindMagic(request.file.kind()));
+            return kExitUsage;
+        }
+    }
+    // The state compared afterwards: a program's (preset chunk) or the bank's.
+    const bool presetState = request.container ? !request.file.isBank() : preset;
+    const std::vector<unsigned char>& handed = request.container ? request.file.chunk() : request.bytes;
+    const bool handsChunk = !request.container || request.file.hasChunk();
+
     LoadedPlugin_c plugin(host);
     const int started = startPlugin(plugin, arguments[0]);
     if (started != kExitOk) return started;
@@ -507,14 +587,41 @@ int runChunkLoad(VstHost_c& host, const std::vector<std::string>& given) {
             return kExitUsage;
         }
     }
-    const vst::intptr result = plugin.setChunk(chunk, preset);
-    plugin.idle();
-    std::printf("loaded %s: %zu bytes (%s chunk), effSetChunk returned %lld\n", inPath.c_str(), chunk.size(),
-                preset ? "preset" : "bank", static_cast<long long>(result));
+    if (!request.container) {
+        const vst::intptr result = plugin.setChunk(request.bytes, preset);
+        plugin.idle();
+        std::printf("loaded %s: %zu bytes (%s chunk), effSetChunk returned %lld\n", request.path.c_str(),
+                    request.bytes.size(), preset ? "preset" : "bank", static_cast<long long>(result));
+    } else {
+        VstPresetFile_c::Applied applied;
+        if (!request.file.apply(plugin, applied, error)) {
+            std::fprintf(stderr, "zelka-host: %s: %s\n", request.path.c_str(), error.c_str());
+            return kExitCannotRun;
+        }
+        for (const std::string& warning : applied.warnings) {
+            std::fprintf(stderr, "zelka-host: warning: %s: %s\n", request.path.c_str(), warning.c_str());
+        }
+        const std::string what = describePresetFile(request.file);
+        switch (request.file.kind()) {
+            case PresetKind::ProgramChunk:
+            case PresetKind::BankChunk:
+                std::printf("loaded %s: %s, %zu bytes (%s chunk), effSetChunk returned %lld\n", request.path.c_str(),
+                            what.c_str(), handed.size(), presetState ? "preset" : "bank", applied.chunkResult);
+                break;
+            case PresetKind::ProgramParameters:
+                std::printf("loaded %s: %s, %d parameter values set\n", request.path.c_str(), what.c_str(),
+                            applied.parametersSet);
+                break;
+            case PresetKind::BankParameters:
+                std::printf("loaded %s: %s, %d programs, %d parameter values set\n", request.path.c_str(), what.c_str(),
+                            applied.programsSet, applied.parametersSet);
+                break;
+        }
+    }
     // What a chunk-save of the result would write, so that state can be compared after a round trip.
-    const std::vector<unsigned char> saved = plugin.getChunk(preset);
-    printChunkSummary(plugin, "chunk-save would write", "(state)", saved.size(), preset);
-    std::printf("%s\n", saved == chunk ? "identical to the loaded chunk" : "differs from the loaded chunk");
+    const std::vector<unsigned char> saved = plugin.getChunk(presetState);
+    printChunkSummary(plugin, "chunk-save would write", "(state)", saved.size(), presetState);
+    if (handsChunk) std::printf("%s\n", saved == handed ? "identical to the loaded chunk" : "differs from the loaded chunk");
     // The visible parameters the chunk brought, as the host reads them.
     for (int index : parameters) {
         std::printf("parameter %d %s = %.6f (%s)\n", index, plugin.paramName(index).text.c_str(),
@@ -713,17 +820,22 @@ const Command kCommands[] = {
      "PLUGIN --midi IN.mid --out OUT.wav [--rate 44100] [--block 512] [--tail 2] [--set ENTRY=VALUE ...]\n"
      "      [--program N] [--fxp FILE]",
      "plays a MIDI file (formats 0 and 1) through the plug-in into a 32-bit float WAV file; --program selects\n"
-     "      program N first (effSetProgram, then an idle call), --fxp loads a preset file's chunk after it",
+     "      program N first (effSetProgram, then idle calls until the plug-in reports it), --fxp loads a program\n"
+     "      file's chunk (FPCh) after it",
      &runRender},
-    {"bench", "PLUGIN [--seconds 60] [--voices 8]",
-     "times a retriggered chord in 512-sample blocks at 44.1 kHz: multiple of real time, ns per voice-sample",
+    {"bench", "PLUGIN [--seconds 60] [--voices 8] [--block 512] [--rate 44100] [--program P]",
+     "times a retriggered chord in blocks of --block frames at --rate Hz, on program P (0-based, selected\n"
+     "      with effSetProgram and idle calls before timing): multiple of real time, ns per voice-sample;\n"
+     "      only the thread CPU time inside processReplacing counts",
      &runBench},
     {"chunk-save", "PLUGIN --out FILE [--preset]",
      "writes the plug-in's bank chunk (or, with --preset, the current program's chunk) after start-up to FILE",
      &runChunkSave},
-    {"chunk-load", "PLUGIN --in FILE [--preset] [--param N ...]",
+    {"chunk-load", "PLUGIN --in FILE [--preset] [--raw] [--param N ...]",
      "hands FILE to the plug-in as a bank (or preset) chunk, then reports what chunk-save would write and the\n"
-     "value of each parameter N", &runChunkLoad},
+     "      value of each parameter N; a VST preset file (.fxp/.fxb: FPCh, FxCk, FBCh, FxBk) hands over the\n"
+     "      chunk inside it (isPreset 1 for a program) or sets its parameters; --raw takes any file as it is",
+     &runChunkLoad},
     {"editor",
      "PLUGIN [--shot FILE.png] [--page back] [--set ENTRY=VALUE ...] [--seconds N]\n"
      "      [--host ardour|reaper|juce|bitwig|noidle|plain] [--click X,Y ...] [--cpu]",

@@ -1,21 +1,8 @@
 #include "tools/host/ChunkFile.h"
 
 #include <cstdio>
-#include <cstring>
 
-namespace {
-
-constexpr std::size_t kFxpHeaderBytes = 60;
-constexpr std::size_t kFxpNameOffset = 28;
-constexpr std::size_t kFxpNameBytes = 28;
-constexpr std::size_t kFxpSizeOffset = 56;
-
-unsigned long bigEndianWord(const unsigned char* p) {
-    return (static_cast<unsigned long>(p[0]) << 24) | (static_cast<unsigned long>(p[1]) << 16) |
-           (static_cast<unsigned long>(p[2]) << 8) | static_cast<unsigned long>(p[3]);
-}
-
-}  // namespace
+#include "tools/host/VstPresetFile.h"
 
 bool ChunkFile_c::read(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
     bytes.clear();
@@ -60,20 +47,14 @@ bool ChunkFile_c::readFxp(const std::string& path, std::vector<unsigned char>& c
                           std::string& error) {
     chunk.clear();
     name.clear();
-    std::vector<unsigned char> file;
-    if (!read(path, file, error)) return false;
-    if (file.size() < kFxpHeaderBytes || std::memcmp(file.data(), "CcnK", 4) != 0 ||
-        std::memcmp(file.data() + 8, "FPCh", 4) != 0) {
-        error = path + ": not an .fxp preset file with an opaque chunk (\"CcnK\" ... \"FPCh\")";
+    VstPresetFile_c file;
+    if (!file.read(path, error)) return false;
+    if (file.kind() != PresetKind::ProgramChunk) {
+        error = path + ": a file of " + VstPresetFile_c::kindText(file.kind()) + " (\"" +
+                VstPresetFile_c::kindMagic(file.kind()) + "\"), not a program chunk (\"FPCh\")";
         return false;
     }
-    const unsigned long size = bigEndianWord(file.data() + kFxpSizeOffset);
-    if (size == 0 || size > file.size() - kFxpHeaderBytes) {
-        error = path + ": the chunk size " + std::to_string(size) + " does not fit the file";
-        return false;
-    }
-    const char* field = reinterpret_cast<const char*>(file.data() + kFxpNameOffset);
-    name.assign(field, strnlen(field, kFxpNameBytes));
-    chunk.assign(file.begin() + kFxpHeaderBytes, file.begin() + static_cast<long>(kFxpHeaderBytes + size));
+    chunk = file.chunk();
+    name = file.name();
     return true;
 }

@@ -1,6 +1,6 @@
 // Plug-in state on disk for the command-line host: raw chunk files (the bytes effGetChunk hands out,
-// as they are) and the chunk inside a standard .fxp preset file ("CcnK" header, opaque chunk "FPCh",
-// big-endian fields, chunk size at byte 56, chunk from byte 60).
+// as they are) and the chunk inside a standard .fxp program file of the opaque-chunk kind (read and
+// checked by VstPresetFile_c).
 //
 // Threads: UI thread (file I/O).
 #pragma once
@@ -16,8 +16,8 @@ public:
     static bool read(const std::string& path, std::vector<unsigned char>& bytes, std::string& error);
     // Writes the bytes through "PATH.part", renamed to PATH once complete; false with error set.
     static bool write(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
-    // The chunk of an .fxp file of the opaque-chunk kind; false with error set for another kind of
-    // file, a chunk size of 0 or one that runs past the end. name receives the program name field.
+    // The chunk of an .fxp file of the opaque-chunk kind ("FPCh"); false with error set for another
+    // kind of file or one VstPresetFile_c rejects. name receives the program name field.
     static bool readFxp(const std::string& path, std::vector<unsigned char>& chunk, std::string& name,
                         std::string& error);
 };

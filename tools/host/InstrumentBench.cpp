@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "tools/host/CpuUsage.h"
+
 namespace {
 
 // A wide C major ninth voicing, low to high; more voices than this take free keys from C1 up.
@@ -49,7 +51,12 @@ bool InstrumentBench_c::run(LoadedPlugin_c& plugin, const BenchSettings_c& setti
         error = "the number of voices must be 1.." + std::to_string(kMaxVoices);
         return false;
     }
-    if (settings.blockSize < 1 || settings.blockSize > 8192 || !(settings.sampleRate >= 1000.0) ||
+    if (settings.program >= 0 && settings.program >= effect->numPrograms) {
+        error = "no program " + std::to_string(settings.program) + " (the plug-in has " +
+                std::to_string(effect->numPrograms) + ")";
+        return false;
+    }
+    if (settings.blockSize < 1 || settings.blockSize > kMaxBlockSize || !(settings.sampleRate >= 1000.0) ||
         !(settings.retriggerSeconds > settings.gapSeconds) || settings.gapSeconds < 0.0) {
         error = "bad block size, sample rate or retrigger timing";
         return false;
@@ -68,13 +75,23 @@ bool InstrumentBench_c::run(LoadedPlugin_c& plugin, const BenchSettings_c& setti
     plugin.setSampleRate(static_cast<float>(rate));
     plugin.setBlockSize(settings.blockSize);
     plugin.resume();
+    for (int i = 0; i < settings.settleIdles; ++i) plugin.idle();
+    if (settings.program >= 0 && !plugin.selectProgram(settings.program)) {
+        plugin.suspend();
+        error = "the plug-in does not report program " + std::to_string(settings.program) + " after effSetProgram and " +
+                std::to_string(LoadedPlugin_c::kProgramIdles) + " idle calls";
+        return false;
+    }
+    result.program = static_cast<int>(plugin.getProgram());
+    result.programName = plugin.programName().text;
     plugin.prepareAudio(settings.blockSize);
     plugin.midi().clear();
     plugin.host().config().transportPlaying = true;
     plugin.host().setSamplePosition(0.0);
 
     using Clock = std::chrono::steady_clock;
-    Clock::duration processing{};
+    Clock::duration wall{};
+    double processing = 0.0;
     MidiEventList_c& midi = plugin.midi();
     AudioBuffers_c& outputs = plugin.outputs();
     const int outputChannels = std::min(effect->numOutputs, outputs.channels());
@@ -91,9 +108,11 @@ bool InstrumentBench_c::run(LoadedPlugin_c& plugin, const BenchSettings_c& setti
             }
         }
         plugin.sendMidi();
+        const double cpuBegin = CpuUsage_c::threadCpuSeconds();
         const Clock::time_point begin = Clock::now();
         plugin.processReplacing(frames);
-        processing += Clock::now() - begin;
+        wall += Clock::now() - begin;
+        processing += CpuUsage_c::threadCpuSeconds() - cpuBegin;
         for (int c = 0; c < outputChannels; ++c) {
             const float* samples = outputs.channel(c);
             for (int i = 0; i < frames; ++i) {
@@ -111,7 +130,8 @@ bool InstrumentBench_c::run(LoadedPlugin_c& plugin, const BenchSettings_c& setti
     plugin.host().config().transportPlaying = false;
 
     result.audioSeconds = static_cast<double>(result.frames) / rate;
-    result.processSeconds = std::chrono::duration<double>(processing).count();
+    result.processSeconds = processing;
+    result.wallSeconds = std::chrono::duration<double>(wall).count();
     if (result.processSeconds > 0.0) result.realTimeFactor = result.audioSeconds / result.processSeconds;
     const double voiceSamples = static_cast<double>(result.frames) * static_cast<double>(notes.size());
     if (voiceSamples > 0.0) result.nsPerVoiceSample = result.processSeconds * 1e9 / voiceSamples;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -158,6 +160,16 @@ vst::intptr LoadedPlugin_c::mainsChanged(bool on) {
 
 vst::intptr LoadedPlugin_c::idle() { return dispatch(vst::effIdle); }
 vst::intptr LoadedPlugin_c::editIdle() { return dispatch(vst::effEditIdle); }
+
+bool LoadedPlugin_c::selectProgram(int program, int maxIdles) {
+    setProgram(program);
+    for (int i = 0; i < maxIdles; ++i) {
+        idle();
+        if (getProgram() == program) return true;
+        if (i >= 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 StringReply_c LoadedPlugin_c::queryString(vst::int32 opcode, vst::int32 index, int size, vst::intptr value) {
     StringReply_c reply;

@@ -87,6 +87,11 @@ public:
     vst::intptr canDo(const char* text) { return dispatch(vst::effCanDo, 0, 0, const_cast<char*>(text)); }
     vst::intptr setProgram(int program) { return dispatch(vst::effSetProgram, 0, program); }
     vst::intptr getProgram() { return dispatch(vst::effGetProgram); }
+    // effSetProgram, then effIdle until effGetProgram answers `program` (a plug-in may apply a program
+    // change on its idle side, or on a thread of its own: after the first idle calls there is a short
+    // pause between them). False when it does not within `maxIdles` idle calls.
+    static constexpr int kProgramIdles = 200;
+    bool selectProgram(int program, int maxIdles = kProgramIdles);
     vst::intptr setProgramName(const char* name) { return dispatch(vst::effSetProgramName, 0, 0, const_cast<char*>(name)); }
     vst::intptr outputProperties(int index, vst::VstPinProperties& properties);
     vst::intptr inputProperties(int index, vst::VstPinProperties& properties);

@@ -54,6 +54,10 @@ bool MidiRenderer_c::render(const MidiFile_c& song, const RenderSettings_c& sett
         }
         if (!(value >= 0.0f && value <= 1.0f)) return fail("parameter values are normalized: 0..1");
     }
+    if (settings.program >= effect->numPrograms) {
+        return fail("no program " + std::to_string(settings.program) + " (the plug-in has " +
+                    std::to_string(effect->numPrograms) + ")");
+    }
 
     const double rate = settings.sampleRate;
     const TempoMap_c map(song);
@@ -77,9 +81,10 @@ bool MidiRenderer_c::render(const MidiFile_c& song, const RenderSettings_c& sett
     plugin_.setSampleRate(static_cast<float>(rate));
     plugin_.setBlockSize(settings.blockSize);
     plugin_.resume();
-    if (settings.program >= 0) {
-        plugin_.setProgram(settings.program);
-        plugin_.idle();  // program changes are applied on the plug-in's idle side
+    // Program changes may be applied on the plug-in's idle side: idle calls until it reports the program.
+    if (settings.program >= 0 && !plugin_.selectProgram(settings.program)) {
+        plugin_.suspend();
+        return fail("the plug-in does not report program " + std::to_string(settings.program) + " after effSetProgram");
     }
     if (!settings.presetChunk.empty()) plugin_.setChunk(settings.presetChunk, true);
     for (const auto& [index, value] : settings.parameters) plugin_.setParameter(index, value);

@@ -23,7 +23,7 @@ struct RenderSettings_c {
     int blockSize = 512;
     double tailSeconds = 2.0;  // rendered after the end of the song, for releases and echoes
     std::vector<std::pair<int, float>> parameters;  // setParameter(index, normalized value) before the first block
-    int program = -1;  // 0..: effSetProgram(program) and an idle call (so it applies) after resume
+    int program = -1;  // 0..: effSetProgram(program) after resume, idle calls until the plug-in reports it
     std::vector<unsigned char> presetChunk;  // not empty: handed over with effSetChunk (preset) after the program
 };
 

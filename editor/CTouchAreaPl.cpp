@@ -1,5 +1,7 @@
 #include "editor/CTouchAreaPl.h"
 
+#include "editor/gui/COptionMenu.h"
+
 #include "editor/EditorSynth.h"
 
 CTouchAreaPl::CTouchAreaPl(const gui::CRect& size, gui::CControlListener* listener, int tag, EditorSynth_c* synth,
@@ -28,6 +30,10 @@ void CTouchAreaPl::send(std::uint32_t modifiers) {
 
 bool CTouchAreaPl::onMouseDown(const gui::Event& event) {
     if (isTracking()) return true;
+    if (contextMenu_ != nullptr && (event.buttons & gui::kRButton) != 0) {
+        contextMenu_->popup();
+        return false;  // the pop-up takes the rest of the gesture
+    }
     if (!autoRepeats()) {
         send(event.buttons);
         return false;

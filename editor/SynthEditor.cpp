@@ -98,10 +98,35 @@ void SynthEditor_c::applyZoom(int zoom) {
     frame_->setZoom(zoom);
     synth_.requestWindowSize(rect_.right, rect_.bottom);
     if (zoomSwitch_ != nullptr) zoomSwitch_->setValue(zoom == 2 ? 1.0f : 0.0f);
+    if (zoomMenu_ != nullptr) zoomMenu_->setCurrent(zoom == 2 ? 1 : 0);
 }
 
 void SynthEditor_c::ZoomListener_c::valueChanged(gui::CControl* control) {
-    if (control != nullptr) editor.pendingZoom_.store(control->getValue() > 0.5f ? 2 : 1);
+    if (control == nullptr) return;
+    if (auto* menu = dynamic_cast<gui::COptionMenu*>(control))
+        editor.pendingZoom_.store(menu->getCurrentIndex() == 1 ? 2 : 1);
+    else
+        editor.pendingZoom_.store(control->getValue() > 0.5f ? 2 : 1);
+}
+
+namespace {
+// The zoom menu: only its pop-up shows.
+class ZoomMenu_c : public gui::COptionMenu {
+public:
+    using gui::COptionMenu::COptionMenu;
+    void draw(gui::CDrawContext&) override {}
+};
+}  // namespace
+
+gui::COptionMenu* SynthEditor_c::addZoomMenu(CModulFramePl* page, const gui::CRect& where) {
+    auto menu = std::make_unique<ZoomMenu_c>(where, &zoomListener_, -1);
+    menu->addEntry("100 %");
+    menu->addEntry("200 %");
+    menu->setCurrent(zoom_ == 2 ? 1 : 0);
+    menu->setMouseEnabled(false);  // opened by the control under it
+    zoomMenu_ = menu.get();
+    page->addView(std::move(menu));
+    return zoomMenu_;
 }
 
 SynthEditor_c::~SynthEditor_c() {
@@ -214,6 +239,7 @@ void SynthEditor_c::teardown() {
     editPage_ = nullptr;
     backPage_ = nullptr;
     zoomSwitch_ = nullptr;
+    zoomMenu_ = nullptr;
     backShown_ = false;
     updateAll_.store(false);
     clearQueue();

@@ -23,6 +23,9 @@
 
 class CModulFramePl;
 class CValueReadout;
+namespace gui {
+class COptionMenu;
+}
 class CControlPl;
 class CMenuFileList;
 class CMenuSimple;
@@ -129,12 +132,18 @@ protected:
     std::shared_ptr<const gui::CBitmap> bitmap(int id) const;
     // The listener of the back page's zoom switch (its value: 0 for 100 %, 1 for 200 %).
     gui::CControlListener* zoomListener() { return &zoomListener_; }
+    // A menu of the two zooms ("100 %", "200 %") that opens over `where` on the page and draws nothing
+    // itself (a context menu: the caller opens it). It works in hosts that ignore the resize request
+    // as well: the window takes the new size itself.
+    gui::COptionMenu* addZoomMenu(CModulFramePl* page, const gui::CRect& where);
     // The settings value that keeps the user's zoom ("" keeps nothing).
     std::string zoomSettingName_;
     int clampTag(int tag) const { return tag < 0 ? 0 : (tag >= tagCount_ ? tagCount_ - 1 : tag); }
     void applyKnobMode();
-    // The back page's zoom switch (the layout places it; the editor keeps it in step).
+    // The back page's zoom switch and the zoom menu (the layout places them; the editor keeps them in
+    // step).
     gui::CControl* zoomSwitch_ = nullptr;
+    gui::COptionMenu* zoomMenu_ = nullptr;
 
     EditorSynth_c& synth_;
     gui::CColor fontColour_{255, 255, 255, 255};

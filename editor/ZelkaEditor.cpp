@@ -107,8 +107,11 @@ void ZelkaEditor_c::buildLayout() {
         addTableControl(51, page, kButton, std::make_unique<COnOffButtonPl>(editRect(51), this, 51, modes, 4));
     addTableControl(52, page, kValueDisplay, std::make_unique<CVarDisplay>(editRect(52), this, 52, &synth_));
     // The logo flips to the back page.
+    // The logo flips the page; a right-click on it offers the two zooms.
+    gui::COptionMenu* zoomMenu = addZoomMenu(page, editRect(69));
     addTableControl(69, page, kPageSwitch,
-                    std::make_unique<CTouchAreaPl>(editRect(69), this, 69, &synth_, EditorSynth_c::kActionTogglePage, -1, 0, false));
+                    std::make_unique<CTouchAreaPl>(editRect(69), this, 69, &synth_, EditorSynth_c::kActionTogglePage, -1, 0, false))
+        ->setContextMenu(zoomMenu);
     // Presets: bank and program lines, previous / import / next, SAVE.
     {
         auto bank = std::make_unique<CMenuFileList>(editRect(72), this, 72, &synth_, true, "- - -");

@@ -9,11 +9,6 @@ void HostCallQueue_c::keep(const Call_c& call, std::int32_t automateOpcode, std:
         return;
     }
     std::lock_guard<std::mutex> guard(mutex_);
-    if (call.opcode == automateOpcode && !calls_.empty() && calls_.back().opcode == automateOpcode &&
-        calls_.back().index == call.index) {
-        calls_.back() = call;
-        return;
-    }
     if (call.opcode == sizeOpcode) std::erase_if(calls_, [&](const Call_c& c) { return c.opcode == sizeOpcode; });
     if (calls_.size() >= kCapacity) {
         const auto oldest = std::find_if(calls_.begin(), calls_.end(),

@@ -24,9 +24,9 @@ public:
     };
     using Send = std::function<void(const Call_c&)>;
 
-    // What the plug-in calls "a notification": kept until delivered. A value change of an index
-    // replaces one still waiting right behind it; one display refresh and one window size wait at most.
-    // Full: the oldest value changes are dropped first.
+    // A notification, kept until delivered: every value change in order (the host records them as
+    // they came), one display refresh and one window size at most. Full: the oldest value changes are
+    // dropped first.
     void keep(const Call_c& call, std::int32_t automateOpcode, std::int32_t displayOpcode, std::int32_t sizeOpcode);
     // A display refresh is wanted (the audio thread's controller changes).
     void markDisplayChanged() { displayChanged_.store(true, std::memory_order_release); }

@@ -371,8 +371,9 @@ void Synth::open() {
     sysGlo_.setString(0, SysGlo_c::kVersionString, config_.versionString);
     // The timer runs from open on. Where the host supplies idle it stands by (it takes over when the
     // host's idle calls stop coming for a second); otherwise it drains the idle queue every 25 ms.
-    lastHostIdleTime_.store(platform::nowMs());
     const bool hostIdles = callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("supplyIdle")) > 0;
+    // A host that promises idle calls gets a second for the first one; any other host none.
+    lastHostIdleTime_.store(platform::nowMs() - (hostIdles ? 0u : 60000u));
     // Asked here, on the host's thread: the editor's zoom may ask again from the fallback pump.
     hostSizesWindow_.store(callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) > 0);
     idleTimerArmed_.store(!hostIdles);

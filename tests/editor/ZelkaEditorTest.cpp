@@ -22,6 +22,7 @@
 #include "editor/CValueReadout.h"
 #include "editor/ZelkaEditor.h"
 #include "editor/gui/CFrame.h"
+#include "editor/gui/CPopupMenuView.h"
 #include "platform/SettingsStore.h"
 #include "shell/Zelka.h"
 #include "tests/common/ImageCompare.h"
@@ -384,6 +385,25 @@ TEST_F(ZelkaZoomTest, TheBackPageSwitchChangesAndKeepsTheZoom) {
     click({330 + 17, 259 + 6});
     editor->idle();
     EXPECT_EQ(frame->getZoom(), 1);
+}
+
+// A right-click on the logo offers 100 % and 200 %: the way back from 200 % inside the panel in a host
+// that ignores the resize request (this host answers nothing); a left click still flips the page.
+TEST_F(ZelkaZoomTest, ARightClickOnTheLogoOffersTheTwoZooms) {
+    editor->setZoom(2);
+    reopen();
+    const gui::CPoint logo = centre(69);
+    click(logo, gui::kRButton);
+    auto* popup = dynamic_cast<gui::CPopupMenuView*>(frame->getOverlay());
+    ASSERT_NE(popup, nullptr) << "no menu";
+    EXPECT_FALSE(editor->isBackShown());
+    const gui::CRect first = popup->getEntryRect(0, 0);
+    click({first.left + first.getWidth() / 2, first.top + first.getHeight() / 2});  // "100 %"
+    editor->idle();
+    EXPECT_EQ(editor->getZoom(), 1);
+    EXPECT_EQ(frame->getZoom(), 1);
+    click(logo);
+    EXPECT_TRUE(editor->isBackShown());
 }
 
 // Without a choice of the user's, a JUCE host's announced scale zooms the open panel, and the back

@@ -56,7 +56,6 @@ bool EditorWindow_c::open() {
     idles_ = 0;
     if (!behaviour_.ownGuiThread) {
         guiId_ = std::this_thread::get_id();
-    VstHost_c::markHostThread();
         return openOnGui();
     }
     stop_ = false;
@@ -143,6 +142,7 @@ bool EditorWindow_c::passKey(std::uint8_t keycode, int character) {
 
 void EditorWindow_c::guiThreadMain() {
     guiId_ = std::this_thread::get_id();
+    VstHost_c::markHostThread();
     const bool opened = openOnGui();
     openResult_ = opened ? 1 : -1;
     if (!opened) return;

@@ -19,6 +19,9 @@ Lock_c& storeLock() {
 }
 
 WaveStore_c* liveStores = nullptr;  // guarded by storeLock
+// The store whose last reference went most recently, kept for the next instance at its rate (a host
+// scanning plug-ins opens and closes one instance after another). Guarded by storeLock.
+WaveStore_c* spareStore = nullptr;
 std::atomic<int> liveCount{0};
 std::atomic<int> builds{0};
 
@@ -266,6 +269,15 @@ const WaveStore_c* WaveStore_c::acquire(float sampleRate) {
             return s;
         }
     }
+    if (spareStore != nullptr && spareStore->sampleRate_ == sampleRate) {
+        WaveStore_c* s = spareStore;
+        spareStore = nullptr;
+        s->references_ = 1;
+        s->next_ = liveStores;
+        liveStores = s;
+        liveCount.fetch_add(1, std::memory_order_relaxed);
+        return s;
+    }
     WaveStore_c* s = new (std::nothrow) WaveStore_c();
     if (s == nullptr) return nullptr;
     s->samples_ = new (std::nothrow) float[kSize];
@@ -289,9 +301,12 @@ void WaveStore_c::release(const WaveStore_c* store) {
         for (WaveStore_c** link = &liveStores; *link != nullptr; link = &(*link)->next_) {
             if (*link != store) continue;
             if (--(*link)->references_ <= 0) {
-                dead = *link;
-                *link = dead->next_;
+                WaveStore_c* last = *link;
+                *link = last->next_;
+                last->next_ = nullptr;
                 liveCount.fetch_sub(1, std::memory_order_relaxed);
+                dead = spareStore;  // the spare before it goes
+                spareStore = last;
             }
             break;
         }

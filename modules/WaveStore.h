@@ -9,7 +9,9 @@
 // and never written again: whoever holds a reference may read it from any thread without a lock.
 // A wave set that moves to a new rate takes (or builds) the store of the new rate and drops its
 // reference to the old one; an instance still working at the old rate keeps its own reference, so
-// its tables stay valid and band-limited for its rate. The last reference frees a store.
+// its tables stay valid and band-limited for its rate. When the last reference goes, the store is
+// kept aside (one at most, the latest) for the next instance at its rate: a host that scans plug-ins
+// opens and closes them one after another, and a store takes milliseconds to build.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,7 @@ public:
     static const WaveStore_c* acquire(float sampleRate);
     // Any thread but the audio thread. Drops a reference from acquire (null is ignored).
     static void release(const WaveStore_c* store);
-    // Any thread. Number of stores alive in the process and number of builds so far (for tests).
+    // Any thread. Number of stores referenced in the process and number of builds so far (for tests).
     static int liveStoreCount();
     static int buildCount();
 

@@ -105,19 +105,20 @@ TEST(WaveStore, EveryTableIsNormalizedToPeakOne) {
 }
 
 TEST(WaveStore, StoresAreSharedPerRateAndOutliveOtherRates) {
+    // A rate no other test uses: no store of it is kept from before.
     const int buildsBefore = WaveStore_c::buildCount();
-    const WaveStore_c* a = WaveStore_c::acquire(44100.0f);
-    const WaveStore_c* b = WaveStore_c::acquire(44100.0f);
+    const WaveStore_c* a = WaveStore_c::acquire(44000.0f);
+    const WaveStore_c* b = WaveStore_c::acquire(44000.0f);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
     EXPECT_EQ(WaveStore_c::buildCount(), buildsBefore + 1);
     const float before = a->table(0, 2)[100];
 
-    // Another instance moves to 96 kHz: the 44.1 kHz store keeps its contents for whoever holds it.
+    // Another instance moves to 96 kHz: the 44 kHz store keeps its contents for whoever holds it.
     const WaveStore_c* c = WaveStore_c::acquire(96000.0f);
     ASSERT_NE(c, nullptr);
     EXPECT_NE(c, a);
-    EXPECT_EQ(a->sampleRate(), 44100.0f);
+    EXPECT_EQ(a->sampleRate(), 44000.0f);
     EXPECT_EQ(c->sampleRate(), 96000.0f);
     EXPECT_EQ(a->table(0, 2)[100], before);
     WaveStore_c::release(c);
@@ -125,6 +126,14 @@ TEST(WaveStore, StoresAreSharedPerRateAndOutliveOtherRates) {
     WaveStore_c::release(b);
     EXPECT_EQ(WaveStore_c::liveStoreCount(), 1);
     WaveStore_c::release(a);
+    EXPECT_EQ(WaveStore_c::liveStoreCount(), 0);
+}
+
+// Instances opened and closed one after another (a host's scan) build the store of their rate once.
+TEST(WaveStore, TheLatestStoreIsKeptForTheNextInstance) {
+    const int buildsBefore = WaveStore_c::buildCount();
+    for (int i = 0; i < 3; ++i) WaveStore_c::release(WaveStore_c::acquire(45000.0f));
+    EXPECT_EQ(WaveStore_c::buildCount(), buildsBefore + 1);
     EXPECT_EQ(WaveStore_c::liveStoreCount(), 0);
 }
 

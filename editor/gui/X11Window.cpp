@@ -63,9 +63,10 @@ VisualChoice chooseVisual(const xcb_setup_t* setup, const xcb_screen_t* screen) 
             format.greenMask = v.data->green_mask;
             format.blueMask = v.data->blue_mask;
             if (!format.usable()) continue;
-            const bool ownLayout =
-                format.bitsPerPixel == 32 && format.redMask == 0xff0000 && format.greenMask == 0x00ff00 && format.blueMask == 0x0000ff;
-            const int score = format.depth * 4 + (ownLayout ? 2 : 0) + (v.data->visual_id == screen->root_visual ? 1 : 0);
+            const bool ownLayout = format.bitsPerPixel == 32 && format.redMask == 0xff0000 &&
+                                   format.greenMask == 0x00ff00 && format.blueMask == 0x0000ff;
+            const int score =
+                format.depth * 4 + (ownLayout ? 2 : 0) + (v.data->visual_id == screen->root_visual ? 1 : 0);
             if (score > bestScore) {
                 bestScore = score;
                 best.visual = v.data->visual_id;
@@ -148,8 +149,8 @@ bool X11Window_c::open(std::uint32_t parent, int width, int height, const Option
     height_ = std::max(1, height);
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, kEventMask, colormap_};
     const xcb_void_cookie_t created = xcb_create_window_checked(
-        conn_, static_cast<std::uint8_t>(format_.depth), window_, parent, 0, 0, static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), 0,
-        XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+        conn_, static_cast<std::uint8_t>(format_.depth), window_, parent, 0, 0, static_cast<std::uint16_t>(width_),
+        static_cast<std::uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
         XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
     if (xcb_generic_error_t* error = xcb_request_check(conn_, created)) {
         std::free(error);
@@ -289,8 +290,7 @@ int X11Window_c::upload(const BackBuffer_c& buffer, const PixelRect& rect) {
         // The segment holds an image of the buffer's size; only the rectangle is brought up to date.
         for (int y = r.y; y < r.y + r.height; ++y)
             format_.packRow(data + static_cast<std::ptrdiff_t>(y) * stride + r.x * 4,
-                            shmData_ + static_cast<std::ptrdiff_t>(y) * static_cast<std::ptrdiff_t>(shmStride) + r.x * bytesPerPixel,
-                            r.width);
+                            shmData_ + static_cast<std::ptrdiff_t>(y * shmStride) + r.x * bytesPerPixel, r.width);
         xcb_shm_put_image(conn_, window_, gc_, static_cast<std::uint16_t>(bufferWidth),
                           static_cast<std::uint16_t>(bufferHeight), static_cast<std::uint16_t>(r.x),
                           static_cast<std::uint16_t>(r.y), static_cast<std::uint16_t>(r.width),
@@ -389,7 +389,8 @@ void X11Window_c::updateKeySelection() {
     const std::uint32_t mask = kEventMask | (select ? kKeyEvents : 0u);
     // Checked, so the server has it before we go on (rare: pop-ups and focus changes); an error
     // means the window went with its parent, which the next poll reports.
-    std::free(xcb_request_check(conn_, xcb_change_window_attributes_checked(conn_, window_, XCB_CW_EVENT_MASK, &mask)));
+    std::free(
+        xcb_request_check(conn_, xcb_change_window_attributes_checked(conn_, window_, XCB_CW_EVENT_MASK, &mask)));
 }
 
 void X11Window_c::fetchKeyboardMap() {

@@ -61,5 +61,6 @@ TEST(DesktopScale, GdkScaleAndXftDpiFollowTheSameRule) {
         {"Xft.dpi:\t120\n", "1.5", 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(gui::scaleFromDesktop(c.resources, c.gdk), c.zoom) << "resources '" << c.resources << "' GDK_SCALE '" << c.gdk << "'";
+        EXPECT_EQ(gui::scaleFromDesktop(c.resources, c.gdk), c.zoom)
+            << "resources '" << c.resources << "' GDK_SCALE '" << c.gdk << "'";
 }

@@ -138,7 +138,9 @@ RgbImage_c WindowProbe_c::capture(std::uint32_t window, int width, int height) {
             std::uint32_t value = 0;
             for (int i = 0; i < bytesPerPixel; ++i)
                 value |= std::uint32_t{p[lsbFirst ? i : bytesPerPixel - 1 - i]} << (8 * i);
-            image.set(x, y, plain ? value & 0xffffffu : (widen(value, masks[0]) << 16) | (widen(value, masks[1]) << 8) | widen(value, masks[2]));
+            image.set(x, y,
+                      plain ? value & 0xffffffu
+                            : (widen(value, masks[0]) << 16) | (widen(value, masks[1]) << 8) | widen(value, masks[2]));
         }
     }
     return image;

@@ -14,6 +14,7 @@
 #include "editor/gui/CTextLabel.h"
 #include "editor/gui/DesktopScale.h"
 #include "editor/gui/VirtualKey.h"
+#include "editor/gui/X11Window.h"
 #include "platform/FileDialog.h"
 #include "platform/OwnThread.h"
 #include "platform/SettingsStore.h"
@@ -47,8 +48,8 @@ void SynthEditor_c::updateRect() {
 // Zoom
 
 namespace {
-// The zoom that suits a host's or a desktop's scale factor.
-int zoomForScale(float scale) { return scale >= 1.75f ? 2 : 1; }
+// The zoom that suits a host's scale factor: the GUI layer's one rule, as for the desktop's.
+int zoomForScale(float scale) { return gui::zoomForScale(scale); }
 }  // namespace
 
 int SynthEditor_c::storedZoom() const {
@@ -138,6 +139,11 @@ std::shared_ptr<const gui::CBitmap> SynthEditor_c::bitmap(int id) const { return
 
 bool SynthEditor_c::getRect(vst::ERect** rect) {
     if (rect == nullptr) return false;
+    // A screen we cannot draw on (8-bit): no editor, said before the host makes a window for one.
+    if (!gui::displayCanShowEditor()) {
+        *rect = nullptr;
+        return false;
+    }
     decideZoom();
     *rect = &rect_;
     return true;

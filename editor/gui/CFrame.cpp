@@ -46,6 +46,7 @@ bool CFrame::open(void* parent, const X11Window_c::Options& options) {
         auto lock = lockUi();
         const auto xid = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(parent));
         if (!window_.open(xid, buffer_.width() * getZoom(), buffer_.height() * getZoom(), options)) return false;
+        window_.setWantsKeys(overlay_ != nullptr);
         buffer_.invalidateAll();
         ++busy_;
         paintAndUpload();
@@ -366,6 +367,7 @@ CView* CFrame::openOverlay(std::unique_ptr<CView> view, const OverlayOptions& op
     overlay_->invalid();
     overlayGrabbed_ = options.grabPointer && !grabbed_ && grabPointer();
     overlayFocused_ = options.takeFocus && !focused_ && takeKeyboardFocus();
+    window_.setWantsKeys(true);  // keys under the pointer are the pop-up's now, focused or not
     return overlay_.get();
 }
 
@@ -374,6 +376,7 @@ void CFrame::closeOverlay() {
     if (overlayGrabbed_) releasePointer();
     if (overlayFocused_) releaseKeyboardFocus();
     overlayGrabbed_ = overlayFocused_ = false;
+    window_.setWantsKeys(false);
     std::unique_ptr<CView> view = std::move(overlay_);
     forgetViews(view.get());
     view->invalid();

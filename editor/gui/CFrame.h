@@ -118,6 +118,8 @@ public:
     // --- modal overlay (pop-up menus) ---
     // Shows a view above everything (frame coordinates); while it is open it gets every mouse
     // event (wherever it happens) and every key. A running press elsewhere is cancelled.
+    // Only while a pop-up is open (or the window holds the keyboard focus) does our window take
+    // key events from X; otherwise keys go on to the host's windows (X11Window.h).
     CView* openOverlay(std::unique_ptr<CView> view, const OverlayOptions& options = {});
     // Hides it, gives back grab and focus it took, destroys it after the running event.
     void closeOverlay();
@@ -130,6 +132,7 @@ public:
     bool takeKeyboardFocus();
     void releaseKeyboardFocus();
     bool hasKeyboardFocus() const { return focused_; }
+    bool windowTakesKeys() const { return window_.selectsKeys(); }  // our window selects key events now
 
     // --- timers (run by the idle pass) ---
     void setClock(Clock clock);

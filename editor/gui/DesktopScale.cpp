@@ -2,6 +2,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -32,23 +35,46 @@ std::string resourceManagerText() {
     return text;
 }
 
+// A positive decimal number filling the text (blanks around it allowed); 0 otherwise. Read the
+// same in every locale (a host may have set one with a decimal comma).
+double positiveNumber(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return 0.0;
+    return std::isfinite(value) && value > 0.0 ? value : 0.0;
+}
+
+// The value of the resource line "Xft.dpi:\t192" (0 when there is none). The last line counts,
+// as it does for xrdb.
+double xftDpi(std::string_view resources) {
+    double dpi = 0.0;
+    std::size_t start = 0;
+    while (start < resources.size()) {
+        std::size_t end = resources.find('\n', start);
+        if (end == std::string_view::npos) end = resources.size();
+        std::string_view line = resources.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        constexpr std::string_view kName = "Xft.dpi";
+        if (line.substr(0, kName.size()) != kName) continue;
+        line.remove_prefix(kName.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.empty() || line.front() != ':') continue;
+        line.remove_prefix(1);
+        dpi = positiveNumber(line);
+    }
+    return dpi;
+}
+
 }  // namespace
 
+int zoomForScale(double scale) { return scale >= 1.75 ? 2 : 1; }
+
 int scaleFromDesktop(std::string_view resources, std::string_view gdkScale) {
-    if (gdkScale == "2") return 2;
-    // A line "Xft.dpi:\t192".
-    std::size_t at = 0;
-    while ((at = resources.find("Xft.dpi", at)) != std::string_view::npos) {
-        if (at == 0 || resources[at - 1] == '\n') {
-            std::size_t p = at + 7;
-            while (p < resources.size() && (resources[p] == ':' || resources[p] == ' ' || resources[p] == '\t')) ++p;
-            double dpi = 0;
-            while (p < resources.size() && resources[p] >= '0' && resources[p] <= '9') dpi = dpi * 10 + (resources[p++] - '0');
-            return dpi >= 168 ? 2 : 1;
-        }
-        at += 7;
-    }
-    return 1;
+    return zoomForScale(std::max(positiveNumber(gdkScale), xftDpi(resources) / 96.0));
 }
 
 int desktopScale() {

@@ -6,9 +6,10 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "editor/gui/VirtualKey.h"
 
@@ -16,10 +17,11 @@ namespace gui {
 
 namespace {
 
-constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-                                     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                                     XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                     XCB_EVENT_MASK_FOCUS_CHANGE;
+// Key events are not in here: they are selected only while we want keys (updateKeySelection).
+constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                     XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+constexpr std::uint32_t kKeyEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
 constexpr std::uint32_t kXEmbedMapped = 1;
 
 // The frees of xcb replies, in one place.
@@ -34,23 +36,45 @@ struct Reply {
     explicit operator bool() const { return p != nullptr; }
 };
 
-// A 24-bit TrueColor visual with 8 bits per channel in the order the back buffer holds them.
-xcb_visualid_t findVisual(const xcb_screen_t* screen) {
+struct VisualChoice {
+    xcb_visualid_t visual = 0;
+    PixelFormat format;
+};
+
+// Our window's visual on a screen: a TrueColor visual whose layout PixelFormat can pack, the deepest
+// first (24 bits before 16), then the back buffer's own layout (uploads are a copy), then the
+// screen's default visual. Depth-32 (ARGB) visuals are left alone. None (0) on an 8-bit screen.
+VisualChoice chooseVisual(const xcb_setup_t* setup, const xcb_screen_t* screen) {
+    VisualChoice best;
+    int bestScore = -1;
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
-        if (d.data->depth != 24) continue;
+        PixelFormat format;
+        format.depth = d.data->depth;
+        format.bitsPerPixel = 0;
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+            if (f.data->depth != d.data->depth) continue;
+            format.bitsPerPixel = f.data->bits_per_pixel;
+            format.scanlinePad = f.data->scanline_pad;
+        }
+        format.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
         for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
-            if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000 &&
-                v.data->green_mask == 0x00ff00 && v.data->blue_mask == 0x0000ff)
-                return v.data->visual_id;
+            if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR) continue;
+            format.redMask = v.data->red_mask;
+            format.greenMask = v.data->green_mask;
+            format.blueMask = v.data->blue_mask;
+            if (!format.usable()) continue;
+            const bool ownLayout = format.bitsPerPixel == 32 && format.redMask == 0xff0000 &&
+                                   format.greenMask == 0x00ff00 && format.blueMask == 0x0000ff;
+            const int score =
+                format.depth * 4 + (ownLayout ? 2 : 0) + (v.data->visual_id == screen->root_visual ? 1 : 0);
+            if (score > bestScore) {
+                bestScore = score;
+                best.visual = v.data->visual_id;
+                best.format = format;
+            }
         }
     }
-    return 0;
-}
-
-int bitsPerPixelOfDepth24(const xcb_setup_t* setup) {
-    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-        if (f.data->depth == 24) return f.data->bits_per_pixel;
-    return 0;
+    return best;
 }
 
 std::uint32_t buttonWord(std::uint16_t state) {
@@ -109,12 +133,13 @@ bool X11Window_c::open(std::uint32_t parent, int width, int height, const Option
         for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s))
             if (s.data->root == geometry->root) screen = s.data;
     }
-    const xcb_visualid_t visual = screen != nullptr ? findVisual(screen) : 0;
-    if (visual == 0 || bitsPerPixelOfDepth24(setup) != 32) {
+    const VisualChoice choice = screen != nullptr ? chooseVisual(setup, screen) : VisualChoice{};
+    if (choice.visual == 0) {
         close();
         return false;
     }
-    swapBytes_ = (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) != (std::endian::native == std::endian::big);
+    const xcb_visualid_t visual = choice.visual;
+    format_ = choice.format;
 
     // Our own visual, colormap and border pixel: a 32-bit parent cannot make the create fail.
     colormap_ = xcb_generate_id(conn_);
@@ -124,8 +149,8 @@ bool X11Window_c::open(std::uint32_t parent, int width, int height, const Option
     height_ = std::max(1, height);
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, kEventMask, colormap_};
     const xcb_void_cookie_t created = xcb_create_window_checked(
-        conn_, 24, window_, parent, 0, 0, static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), 0,
-        XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+        conn_, static_cast<std::uint8_t>(format_.depth), window_, parent, 0, 0, static_cast<std::uint16_t>(width_),
+        static_cast<std::uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
         XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
     if (xcb_generic_error_t* error = xcb_request_check(conn_, created)) {
         std::free(error);
@@ -164,7 +189,7 @@ void X11Window_c::close() {
         giveBackFocus();
     }
     grabbed_ = false;
-    focused_ = false;
+    focused_ = hasXFocus_ = wantsKeys_ = keysSelected_ = false;
     releaseShm();
     if (gc_ != 0) xcb_free_gc(conn_, gc_);
     // A window the host destroyed with its parent is not touched again.
@@ -185,7 +210,7 @@ void X11Window_c::setUpShm(int width, int height) {
     if (!wantShm_) return;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn_, &xcb_shm_id);
     if (ext == nullptr || !ext->present) return;
-    const std::size_t size = static_cast<std::size_t>(width) * height * 4;
+    const std::size_t size = format_.rowBytes(width) * static_cast<std::size_t>(height);
     const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0) return;
     void* data = shmat(id, nullptr, 0);
@@ -221,7 +246,7 @@ void X11Window_c::resize(int width, int height) {
     height_ = std::max(1, height);
     const std::uint32_t size[] = {static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_)};
     xcb_configure_window(conn_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    if (shmSeg_ != 0 && static_cast<std::size_t>(width_) * height_ * 4 > shmSize_) setUpShm(width_, height_);
+    if (shmSeg_ != 0 && format_.rowBytes(width_) * static_cast<std::size_t>(height_) > shmSize_) setUpShm(width_, height_);
     xcb_flush(conn_);
 }
 
@@ -244,16 +269,16 @@ void X11Window_c::flush() {
     if (conn_ != nullptr) xcb_flush(conn_);
 }
 
-std::vector<PixelRect> X11Window_c::uploadBands(const PixelRect& r, std::size_t maxBytes) {
+std::vector<PixelRect> X11Window_c::uploadBands(const PixelRect& r, std::size_t maxBytes, const PixelFormat& format) {
     std::vector<PixelRect> bands;
     if (r.width <= 0 || r.height <= 0) return bands;
-    const std::size_t maxPixels = std::max<std::size_t>(1, maxBytes / 4);
-    const std::size_t rowPixels = static_cast<std::size_t>(r.width);
-    if (rowPixels <= maxPixels) {
-        const int rows = static_cast<int>(std::min<std::size_t>(maxPixels / rowPixels, static_cast<std::size_t>(r.height)));
+    const std::size_t rowBytes = format.rowBytes(r.width);
+    if (rowBytes <= maxBytes) {
+        const int rows = static_cast<int>(std::min<std::size_t>(maxBytes / rowBytes, static_cast<std::size_t>(r.height)));
         for (int y = 0; y < r.height; y += rows) bands.push_back({r.x, r.y + y, r.width, std::min(rows, r.height - y)});
     } else {
-        const int piece = static_cast<int>(maxPixels);
+        // Whole 4-byte units, so that the padded piece stays under the cap.
+        const int piece = static_cast<int>(std::max<std::size_t>(1, (maxBytes & ~std::size_t{3}) / format.bytesPerPixel()));
         for (int y = 0; y < r.height; ++y)
             for (int x = 0; x < r.width; x += piece) bands.push_back({r.x + x, r.y + y, std::min(piece, r.width - x), 1});
     }
@@ -273,41 +298,31 @@ int X11Window_c::upload(const BackBuffer_c& buffer, const PixelRect& rect) {
     const PixelRect r{x0, y0, x1 - x0, y1 - y0};
     const std::uint8_t* data = buffer.data();
     const int stride = buffer.stride();
-    auto copyRow = [this](std::uint8_t* dst, const std::uint8_t* src, int pixels) {
-        if (!swapBytes_) {
-            std::memcpy(dst, src, static_cast<std::size_t>(pixels) * 4);
-            return;
-        }
-        for (int i = 0; i < pixels; ++i, dst += 4, src += 4) {
-            dst[0] = src[3];
-            dst[1] = src[2];
-            dst[2] = src[1];
-            dst[3] = src[0];
-        }
-    };
-    if (shmSeg_ != 0 && static_cast<std::size_t>(bufferWidth) * bufferHeight * 4 <= shmSize_) {
+    const int bytesPerPixel = format_.bytesPerPixel();
+    const auto depth = static_cast<std::uint8_t>(format_.depth);
+    const std::size_t shmStride = format_.rowBytes(bufferWidth);
+    if (shmSeg_ != 0 && shmStride * static_cast<std::size_t>(bufferHeight) <= shmSize_) {
         // The segment holds an image of the buffer's size; only the rectangle is brought up to date.
-        const int shmStride = bufferWidth * 4;
         for (int y = r.y; y < r.y + r.height; ++y)
-            copyRow(shmData_ + static_cast<std::ptrdiff_t>(y) * shmStride + r.x * 4,
-                    data + static_cast<std::ptrdiff_t>(y) * stride + r.x * 4, r.width);
+            format_.packRow(data + static_cast<std::ptrdiff_t>(y) * stride + r.x * 4,
+                            shmData_ + static_cast<std::ptrdiff_t>(y * shmStride) + r.x * bytesPerPixel, r.width);
         xcb_shm_put_image(conn_, window_, gc_, static_cast<std::uint16_t>(bufferWidth),
                           static_cast<std::uint16_t>(bufferHeight), static_cast<std::uint16_t>(r.x),
                           static_cast<std::uint16_t>(r.y), static_cast<std::uint16_t>(r.width),
                           static_cast<std::uint16_t>(r.height), static_cast<std::int16_t>(r.x),
-                          static_cast<std::int16_t>(r.y), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSeg_, 0);
+                          static_cast<std::int16_t>(r.y), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSeg_, 0);
         return 1;
     }
     int requests = 0;
-    for (const PixelRect& band : uploadBands(r, maxRequestBytes_)) {
-        const std::size_t rowBytes = static_cast<std::size_t>(band.width) * 4;
+    for (const PixelRect& band : uploadBands(r, maxRequestBytes_, format_)) {
+        const std::size_t rowBytes = format_.rowBytes(band.width);
         scratch_.resize(std::max(scratch_.size(), rowBytes * band.height));
         for (int y = 0; y < band.height; ++y)
-            copyRow(scratch_.data() + rowBytes * y, data + static_cast<std::ptrdiff_t>(band.y + y) * stride + band.x * 4,
-                    band.width);
+            format_.packRow(data + static_cast<std::ptrdiff_t>(band.y + y) * stride + band.x * 4,
+                            scratch_.data() + rowBytes * y, band.width);
         xcb_put_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(band.width),
                       static_cast<std::uint16_t>(band.height), static_cast<std::int16_t>(band.x),
-                      static_cast<std::int16_t>(band.y), 0, 24, static_cast<std::uint32_t>(rowBytes * band.height),
+                      static_cast<std::int16_t>(band.y), 0, depth, static_cast<std::uint32_t>(rowBytes * band.height),
                       scratch_.data());
         ++requests;
     }
@@ -341,13 +356,17 @@ bool X11Window_c::takeFocus() {
     if (focused_) return true;
     Reply<xcb_get_input_focus_reply_t> current(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
     previousFocus_ = current ? current->focus : XCB_NONE;
+    // Keys are selected before the focus moves, so none pressed in between goes past us.
+    focused_ = true;
+    updateKeySelection();
     xcb_generic_error_t* error = xcb_request_check(
         conn_, xcb_set_input_focus_checked(conn_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME));
     if (error != nullptr) {  // not viewable yet
         std::free(error);
+        focused_ = false;
+        updateKeySelection();
         return false;
     }
-    focused_ = true;
     return true;
 }
 
@@ -366,7 +385,27 @@ void X11Window_c::giveBackFocus() {
         std::free(error);
     }
     if (!done) xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, parent_, XCB_CURRENT_TIME);
+    // The focus has left us now (the FocusOut that says so comes later).
+    hasXFocus_ = false;
+    updateKeySelection();
     xcb_flush(conn_);
+}
+
+void X11Window_c::setWantsKeys(bool wants) {
+    wantsKeys_ = wants;
+    updateKeySelection();
+}
+
+void X11Window_c::updateKeySelection() {
+    if (!isAlive()) return;
+    const bool select = wantsKeys_ || focused_ || hasXFocus_;
+    if (select == keysSelected_) return;
+    keysSelected_ = select;
+    const std::uint32_t mask = kEventMask | (select ? kKeyEvents : 0u);
+    // Checked, so the server has it before we go on (rare: pop-ups and focus changes); an error
+    // means the window went with its parent, which the next poll reports.
+    std::free(
+        xcb_request_check(conn_, xcb_change_window_attributes_checked(conn_, window_, XCB_CW_EVENT_MASK, &mask)));
 }
 
 void X11Window_c::fetchKeyboardMap() {
@@ -410,7 +449,7 @@ void X11Window_c::poll(std::vector<Event>& out, int scale) {
     // A server that went away looks like a window that went away.
     if (!destroyed_ && xcb_connection_has_error(conn_)) {
         destroyed_ = true;
-        grabbed_ = focused_ = false;
+        grabbed_ = focused_ = hasXFocus_ = keysSelected_ = false;
         Event gone;
         gone.type = EventType::Destroy;
         out.push_back(gone);
@@ -486,7 +525,7 @@ void X11Window_c::translate(const void* raw, std::vector<Event>& out, int scale)
             const auto* d = static_cast<const xcb_destroy_notify_event_t*>(raw);
             if (d->window != window_) return;
             destroyed_ = true;
-            grabbed_ = focused_ = false;
+            grabbed_ = focused_ = hasXFocus_ = keysSelected_ = false;
             e.type = EventType::Destroy;
             break;
         }
@@ -495,8 +534,12 @@ void X11Window_c::translate(const void* raw, std::vector<Event>& out, int scale)
             const auto* f = static_cast<const xcb_focus_in_event_t*>(raw);
             if (f->event != window_ || f->mode != XCB_NOTIFY_MODE_NORMAL || f->detail == XCB_NOTIFY_DETAIL_POINTER)
                 return;
+            // The focus on our window itself (not on an ancestor with the pointer in us): keys are
+            // ours while it stays, whoever gave it (a host may focus its plug-in on a click).
             const bool in = (generic->response_type & 0x7f) == XCB_FOCUS_IN;
             if (!in) focused_ = false;  // someone else took it: nothing to give back
+            hasXFocus_ = in;
+            updateKeySelection();
             e.type = in ? EventType::FocusIn : EventType::FocusOut;
             break;
         }
@@ -509,6 +552,30 @@ void X11Window_c::translate(const void* raw, std::vector<Event>& out, int scale)
             return;  // errors (response type 0) and everything we did not ask for
     }
     out.push_back(e);
+}
+
+bool displayCanShowEditor() {
+    static std::mutex lock;
+    static std::string asked;  // the display name of the cached answer
+    static bool cached = false;
+    static bool answer = true;
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == 0) return true;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (cached && asked == name) return answer;
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(name, &screenNumber);
+    answer = true;  // a server that cannot be reached: open finds out
+    if (xcb_connection_has_error(c) == 0) {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        auto it = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+        answer = it.rem > 0 && chooseVisual(setup, it.data).visual != 0;
+    }
+    xcb_disconnect(c);
+    asked = name;
+    cached = true;
+    return answer;
 }
 
 }  // namespace gui

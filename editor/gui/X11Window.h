@@ -6,6 +6,15 @@
 // One connection per open window (not one per process): the window then has a single owner, no
 // lock guards the connection, no reference count outlives a frame, and closing a frame releases
 // everything it used (the host's other plug-in windows never share our event queue).
+//
+// Keys. Our window selects key events only while it wants them (a pop-up is open) or holds the
+// keyboard focus. At other times a key pressed with the pointer over the panel goes on, as X
+// propagates it, to the host's windows above ours (the space bar still starts the host's
+// transport). Keys a host forwards as synthetic events with an empty event mask (the way XEmbed
+// embedders forward them) reach us either way: they go to the window's owner.
+//
+// Colours. The window takes a TrueColor visual of 24 bits (the back buffer's own layout, a copy
+// per upload) or, on a 16-bit screen, of 15/16 bits (the rows are packed on upload); PixelFormat.h.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +23,7 @@
 
 #include "editor/gui/BackBuffer.h"
 #include "editor/gui/Event.h"
+#include "editor/gui/PixelFormat.h"
 
 struct xcb_connection_t;
 
@@ -32,7 +42,8 @@ public:
     X11Window_c& operator=(const X11Window_c&) = delete;
 
     // Connects, creates our window (device pixels) as a child of parent, writes _XEMBED_INFO,
-    // maps it and flushes. False (and nothing left open) when the server or the parent is missing.
+    // maps it and flushes. False (and nothing left open) when the server or the parent is missing,
+    // or the parent's screen has no visual we can draw on (8-bit screens).
     bool open(std::uint32_t parent, int width, int height, const Options& options);
     // Releases grab and focus, detaches shared memory, destroys the window unless it is already
     // gone, disconnects.
@@ -43,6 +54,7 @@ public:
     std::uint32_t window() const { return window_; }
     std::uint32_t parent() const { return parent_; }
     bool usesShm() const { return shmSeg_ != 0; }
+    const PixelFormat& pixelFormat() const { return format_; }  // of the open window
 
     // Appends the pending events (never waits), motion coalesced, positions divided by scale.
     // Keys the keyboard map does not name are dropped; so are X errors.
@@ -63,12 +75,17 @@ public:
     bool takeFocus();
     void giveBackFocus();
     bool hasFocus() const { return focused_; }
+    // The frame wants keys (a pop-up is open): our window selects key events until it stops.
+    void setWantsKeys(bool wants);
+    bool selectsKeys() const { return keysSelected_; }  // key events are selected on our window now
 
-    // Upload bands: whole rows of r, as many per request as fit in maxBytes (4 bytes a pixel);
-    // a row that alone is too long is cut into pieces.
-    static std::vector<PixelRect> uploadBands(const PixelRect& r, std::size_t maxBytes);
+    // Upload bands: whole rows of r, as many per request as fit in maxBytes (rows as the format
+    // lays them out, padding included); a row that alone is too long is cut into pieces.
+    static std::vector<PixelRect> uploadBands(const PixelRect& r, std::size_t maxBytes,
+                                              const PixelFormat& format = {});
 
 private:
+    void updateKeySelection();
     void fetchKeyboardMap();
     std::uint32_t keysymFor(std::uint8_t keycode, std::uint16_t state);
     void setUpShm(int width, int height);
@@ -84,9 +101,12 @@ private:
     int height_ = 0;
     bool destroyed_ = false;
     bool grabbed_ = false;
-    bool focused_ = false;
+    bool focused_ = false;       // we took the focus (and give it back)
+    bool hasXFocus_ = false;     // the server says the focus is on our window (whoever put it there)
+    bool wantsKeys_ = false;     // the frame asked for keys
+    bool keysSelected_ = false;  // our window's event mask holds the key events
     std::uint32_t previousFocus_ = 0;
-    bool swapBytes_ = false;
+    PixelFormat format_;
     std::size_t maxRequestBytes_ = 0;
     std::vector<std::uint8_t> scratch_;
     // Keyboard map (the core protocol's keycode -> keysym table).
@@ -100,5 +120,10 @@ private:
     std::uint8_t* shmData_ = nullptr;
     std::size_t shmSize_ = 0;
 };
+
+// Whether the screen of $DISPLAY has a visual our window can draw on; asked once per display name
+// in a process, over a short connection of its own. True when there is no display to ask (open
+// then says what it finds). Any thread.
+bool displayCanShowEditor();
 
 }  // namespace gui

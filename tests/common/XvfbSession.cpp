@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-XvfbSession::XvfbSession(int width, int height) {
+XvfbSession::XvfbSession(int width, int height, int depth) {
     int fds[2];
     if (::pipe(fds) != 0) {
         error_ = "pipe failed";
@@ -19,7 +19,7 @@ XvfbSession::XvfbSession(int width, int height) {
     }
     // -displayfd: the server chooses a free display number and writes it to the pipe once it listens.
     const std::string fd = std::to_string(fds[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                           "-noreset", nullptr};
     posix_spawn_file_actions_t actions;

@@ -8,8 +8,9 @@
 
 class XvfbSession {
 public:
-    // width x height x 24 bits. Starts the server and waits (at most 10 s) until it accepts clients.
-    explicit XvfbSession(int width = 1280, int height = 1024);
+    // width x height x depth bits (24; 16 for a 5-6-5 TrueColor screen, 8 for PseudoColor). Starts
+    // the server and waits (at most 10 s) until it accepts clients.
+    explicit XvfbSession(int width = 1280, int height = 1024, int depth = 24);
     ~XvfbSession();
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;

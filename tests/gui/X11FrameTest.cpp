@@ -1,12 +1,13 @@
 // The frame in a real X server (a private Xvfb per test process, started on first use): the child
 // window a host sees, pixels on screen equal to the back buffer, expose, a parent destroyed before
 // close, open/close cycles without leaks, the fallback pump, keys and clicks from other clients,
-// pointer grab and keyboard focus.
+// pointer grab and keyboard focus, and real keys that stay with the host unless a pop-up is open.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <malloc.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -506,4 +507,95 @@ TEST_F(XFrameTest, AnOverlayGrabsThePointerAndTheFocusAndGivesBothBack) {
     frame->close();
     EXPECT_EQ(focus(), parent_);
     EXPECT_TRUE(othersCanGrab());
+}
+
+// A host whose top-level window takes keys (its shortcuts: the space bar starts the transport), our
+// panel in it, the pointer over the panel and the focus on the host's window, as a window manager
+// gives it: a real key press (XTEST) goes on to the host, not to us. While a pop-up is open the keys
+// are ours (its keyboard navigation), and once it closes the host's again. A host that puts the
+// focus on our window itself gives us its keys until it takes the focus back.
+TEST_F(XFrameTest, RealKeysOverThePanelGoToTheHostExceptWhileAPopUpIsOpen) {
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(conn_, &xcb_test_id);
+    ASSERT_TRUE(xtest != nullptr && xtest->present);
+    const std::uint32_t keys = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+    xcb_change_window_attributes(conn_, parent_, XCB_CW_EVENT_MASK, &keys);
+    auto frame = panel();
+    FrameLog log;
+    frame->setFrameListener(&log);
+    ASSERT_TRUE(frame->open(parentHandle()));
+    ASSERT_TRUE(idleUntilShown(*frame));
+    const xcb_window_t w = frame->getWindowId();
+    ASSERT_TRUE(waitUntil([&] { return viewable(w); }));
+    xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, parent_, XCB_CURRENT_TIME);
+    xcb_warp_pointer(conn_, XCB_NONE, w, 0, 0, 0, 0, 300, 100);
+    sync();
+    const xcb_keycode_t space = keycodeOf(0x20);
+    ASSERT_NE(space, 0);
+
+    // Each press lands somewhere once: the host's window, the pop-up or the frame's listener. A
+    // press is followed until it has landed (the server hands XTEST input on in its own time).
+    int hostKeys = 0;
+    int menuKeys = 0;
+    ProbeView* menu = nullptr;
+    auto landed = [&] { return hostKeys + menuKeys + static_cast<int>(log.keys.size()); };
+    auto press = [&] {
+        const int before = landed();
+        xcb_test_fake_input(conn_, XCB_KEY_PRESS, space, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn_, XCB_KEY_RELEASE, space, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+        return waitUntil([&] {
+            frame->idle();
+            while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
+                if ((e->response_type & 0x7f) == XCB_KEY_PRESS &&
+                    reinterpret_cast<xcb_key_press_event_t*>(e)->event == parent_)
+                    ++hostKeys;
+                std::free(e);
+            }
+            if (menu != nullptr) menuKeys = static_cast<int>(menu->log.size());
+            return landed() > before;
+        });
+    };
+
+    EXPECT_FALSE(frame->windowTakesKeys());
+    ASSERT_TRUE(press()) << "the key press went nowhere";
+    EXPECT_EQ(hostKeys, 1) << "the panel took a key the host should have had";
+
+    // A pop-up: the keys are its own, and the host gets none of them.
+    menu = static_cast<ProbeView*>(frame->openOverlay(std::make_unique<ProbeView>(CRect(100, 50, 200, 150))));
+    EXPECT_TRUE(frame->windowTakesKeys());
+    ASSERT_TRUE(press());
+    ASSERT_EQ(menu->log.size(), 1u);
+    EXPECT_EQ(menu->log[0].type, EventType::KeyDown);
+    EXPECT_EQ(menu->log[0].virtualKey, kVKeySpace);
+    EXPECT_FALSE(menu->log[0].synthetic);
+    EXPECT_EQ(hostKeys, 1);
+
+    // Closed: the host's again.
+    frame->closeOverlay();
+    menu = nullptr;
+    EXPECT_FALSE(frame->windowTakesKeys());
+    ASSERT_TRUE(press());
+    EXPECT_EQ(hostKeys, 2);
+    EXPECT_TRUE(log.keys.empty());
+
+    // The host focuses our window: its keys are ours until it takes the focus back.
+    xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
+    sync();
+    EXPECT_TRUE(waitUntil([&] {
+        frame->idle();
+        return frame->windowTakesKeys();
+    }));
+    ASSERT_TRUE(press());
+    EXPECT_EQ(log.keys.size(), 1u);
+    EXPECT_EQ(hostKeys, 2);
+    xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, parent_, XCB_CURRENT_TIME);
+    sync();
+    EXPECT_TRUE(waitUntil([&] {
+        frame->idle();
+        return !frame->windowTakesKeys();
+    }));
+    ASSERT_TRUE(press());
+    EXPECT_EQ(hostKeys, 3);
+    EXPECT_EQ(log.keys.size(), 1u);
+    frame->close();
 }

@@ -1,7 +1,8 @@
 // Our synth's menus in a real window (a private Xvfb), through the built plug-in and clicked with a
 // user's hand (XTEST): a click opens a menu, a click on an entry changes the parameter and tells the
 // host (begin edit, value, end edit), Escape closes, and no pointer grab is left behind. Also the
-// picture of an open program list (the factory bank) against a stored one.
+// picture of an open program list (the factory bank) against a stored one, and the keys: those pressed
+// over the panel are the host's, except while a menu is open.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,5 +104,70 @@ TEST_F(ZelkaMenuWindowTest, TheOpenProgramListLooksAsStored) {
     editor_->run(150ms);
     EXPECT_FALSE(probe_.capture(child_).pixels() == before.pixels());
 }
+
+// Keys pressed with the pointer over the panel and the host's window focused are the host's (Ardour's
+// space bar starts its transport), in every host's way of embedding: the host's top-level window gets
+// them, and a real Right arrow there does not step our presets. While a menu is open its keys are its
+// own: End and Return choose its last entry and the host sees neither. Once it has closed, the keys
+// are the host's again.
+class ZelkaHostKeysTest : public ::testing::TestWithParam<HostMode> {
+protected:
+    void SetUp() override {
+        if (!zelka_gui::xvfbError().empty()) GTEST_SKIP() << zelka_gui::xvfbError();
+    }
+};
+
+TEST_P(ZelkaHostKeysTest, KeysOverThePanelStayWithTheHostUnlessAMenuIsOpen) {
+    StartedPlugin_c started(ZELKA_PLUGIN_PATH);
+    ASSERT_TRUE(started.loaded()) << started.error();
+    EditorWindow_c editor(started.plugin(), HostBehaviour_c::forMode(GetParam()));
+    ASSERT_TRUE(editor.open()) << editor.error();
+    WindowProbe_c probe;
+    ASSERT_TRUE(probe.hasXTest());
+    std::uint32_t child = 0;
+    ASSERT_TRUE(editor.runUntil(
+        [&] { return (child = probe.firstChild(editor.parentWindow())) != 0 && probe.isViewable(child); }, 3s));
+    started.plugin().setParameter(kLfoWave, 0.0f);
+    editor.run(100ms);
+    const std::uint8_t space = probe.keycodeFor(0x20);
+    const std::uint8_t right = probe.keycodeFor(0xff53);
+    const std::uint8_t end = probe.keycodeFor(0xff57);
+    const std::uint8_t enter = probe.keycodeFor(0xff0d);
+    ASSERT_TRUE(space != 0 && right != 0 && end != 0 && enter != 0);
+
+    // Over the panel, away from its menus; the host's window has the focus, as a window manager gives it.
+    ASSERT_TRUE(probe.move(child, 600, 60));
+    probe.focus(editor.topLevelWindow());
+    ASSERT_EQ(started.plugin().getProgram(), 0);
+    probe.key(space);
+    probe.key(right);
+    EXPECT_TRUE(editor.runUntil([&] { return editor.hostKeyPresses() == 2; }, 2s)) << "the host did not get its keys";
+    editor.run(100ms);
+    EXPECT_EQ(started.plugin().getProgram(), 0) << "the panel took the host's arrow key";
+
+    // A menu: its keys are its own.
+    probe.click(child, kWaveX, kWaveY);
+    editor.run(150ms);
+    probe.key(end);
+    probe.key(enter);
+    EXPECT_TRUE(editor.runUntil([&] { return started.plugin().getParameter(kLfoWave) > 0.9f; }, 2s))
+        << "the menu did not take its keys";
+    EXPECT_EQ(editor.hostKeyPresses(), 2);
+
+    // Closed: the host's again.
+    editor.run(100ms);
+    probe.key(space);
+    EXPECT_TRUE(editor.runUntil([&] { return editor.hostKeyPresses() == 3; }, 2s));
+    EXPECT_EQ(started.plugin().getProgram(), 0);
+    editor.close();
+    EXPECT_EQ(editor.xErrors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ZelkaHostKeysTest,
+                         ::testing::Values(HostMode::Plain, HostMode::Ardour, HostMode::Reaper, HostMode::Juce,
+                                           HostMode::Bitwig, HostMode::NoIdle),
+                         [](const ::testing::TestParamInfo<HostMode>& info) {
+                             return std::string(HostBehaviour_c::name(info.param));
+                         });
 
 }  // namespace

@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kCheckMs = 5;   // how often runUntil looks at its condition
 constexpr int kTurnMs = 100;  // longest sleep of the GUI loop (actions and stop requests wake it at once)
+// The host's top-level window takes keys (its shortcuts: the space bar starts the transport).
+constexpr std::uint32_t kKeyEvents = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
 
 }  // namespace
 
@@ -209,13 +211,13 @@ bool EditorWindow_c::openOnGui() {
     std::uint32_t top = 0;
     if (behaviour_.parentOnRoot) {
         // XCreateSimpleWindow(root, 0, 0, 1, 1): sized once the rectangle is known.
-        parent = createWindow(root_, 1, 1, parentMask);
+        parent = createWindow(root_, 1, 1, parentMask | (behaviour_.reparentAfterOpen ? 0u : kKeyEvents));
         if (!behaviour_.reparentAfterOpen) {
             top = parent;
             nameTopLevel(top);
         }
     } else {
-        top = createWindow(root_, width_, height_, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        top = createWindow(root_, width_, height_, XCB_EVENT_MASK_STRUCTURE_NOTIFY | kKeyEvents);
         nameTopLevel(top);
         parent = createWindow(top, width_, height_, parentMask);
         xcb_map_window(connection_, parent);
@@ -250,7 +252,7 @@ bool EditorWindow_c::openOnGui() {
         readRect();
     }
     if (behaviour_.reparentAfterOpen) {
-        top = createWindow(root_, width_, height_, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        top = createWindow(root_, width_, height_, XCB_EVENT_MASK_STRUCTURE_NOTIFY | kKeyEvents);
         nameTopLevel(top);
         topLevel_ = top;
         xcb_reparent_window(connection_, parent, top, 0, 0);
@@ -334,6 +336,9 @@ void EditorWindow_c::handleEvents() {
                 }
                 break;
             }
+            case XCB_KEY_PRESS:
+                if (reinterpret_cast<xcb_key_press_event_t*>(event)->event == topLevel_.load()) ++hostKeyPresses_;
+                break;
             case XCB_CLIENT_MESSAGE: {
                 const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
                 if (message->type == atomProtocols_ && message->data.data32[0] == atomDeleteWindow_) userClosed_ = true;

@@ -77,6 +77,8 @@ public:
     int idleCount() const { return idles_.load(); }
     int sizeWindowCount() const { return sizeWindowCalls_.load(); }
     int xErrors() const { return xErrors_.load(); }    // X errors on the host's own connection
+    // Key presses the host's top-level window got (the host's shortcuts; it selects key events).
+    int hostKeyPresses() const { return hostKeyPresses_.load(); }
     bool userClosed() const { return userClosed_.load(); }  // the top-level window was closed or destroyed
     std::thread::id guiThread() const;
     const std::string& error() const { return error_; }
@@ -139,6 +141,7 @@ private:
     std::atomic<int> idles_{0};
     std::atomic<int> sizeWindowCalls_{0};
     std::atomic<int> xErrors_{0};
+    std::atomic<int> hostKeyPresses_{0};
     std::atomic<bool> userClosed_{false};
 
     int wakeFd_ = -1;  // eventfd: queued actions and stop requests wake the GUI loop

@@ -12,7 +12,8 @@ enum class HostMode { Plain, Ardour, Reaper, Juce, Bitwig, NoIdle };
 // How a host passes keys on to the editor.
 enum class KeyForwarding {
     HostKeeps,    // keys stay with the host (Ardour: "keypress forwarding to linuxVSTs unsupported"; Bitwig)
-    Synthetic,    // synthetic KeyPress/KeyRelease events sent to the parent's first child (REAPER)
+    Synthetic,    // synthetic KeyPress/KeyRelease events sent to the parent's first child (REAPER), with an
+                  // empty event mask: they reach its owner whatever it selects
     EditKeyDown,  // effEditKeyDown / effEditKeyUp (JUCE hosts)
 };
 

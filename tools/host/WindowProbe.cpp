@@ -4,6 +4,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -99,22 +100,47 @@ RgbImage_c WindowProbe_c::capture(std::uint32_t window, int width, int height) {
             scanlinePad = f.data->scanline_pad;
         }
     }
-    if (bitsPerPixel != 32 && bitsPerPixel != 24) return {};
+    if (bitsPerPixel != 32 && bitsPerPixel != 24 && bitsPerPixel != 16) return {};
     const bool lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     const int bytesPerPixel = bitsPerPixel / 8;
     const int stride = ((width * bitsPerPixel + scanlinePad - 1) / scanlinePad) * scanlinePad / 8;
     const std::uint8_t* data = xcb_get_image_data(reply.reply);
     if (xcb_get_image_data_length(reply.reply) < stride * height) return {};
+    // The window's visual: its masks say where red, green and blue lie in a pixel (a 16-bit screen's
+    // 5-6-5, for example); 0xRRGGBB when the visual is not found.
+    std::uint32_t masks[3] = {0xff0000u, 0x00ff00u, 0x0000ffu};
+    for (xcb_screen_iterator_t sc = xcb_setup_roots_iterator(setup); sc.rem > 0; xcb_screen_next(&sc))
+        for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(sc.data); d.rem > 0; xcb_depth_next(&d))
+            for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
+                if (v.data->visual_id == reply->visual && v.data->red_mask != 0) {
+                    masks[0] = v.data->red_mask;
+                    masks[1] = v.data->green_mask;
+                    masks[2] = v.data->blue_mask;
+                }
+    const bool plain = masks[0] == 0xff0000u && masks[1] == 0x00ff00u && masks[2] == 0x0000ffu;
+    // A channel widened to 8 bits by repeating its bits, as X servers do.
+    auto widen = [](std::uint32_t value, std::uint32_t mask) {
+        const int bits = std::popcount(mask);
+        const std::uint32_t c = (value & mask) >> std::countr_zero(mask);
+        std::uint32_t out = 0;
+        int filled = 0;
+        while (filled < 8) {
+            out = (out << bits) | c;
+            filled += bits;
+        }
+        return (out >> (filled - 8)) & 0xffu;
+    };
     RgbImage_c image(width, height);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* p = row + x * bytesPerPixel;
-            // TrueColor with 8-bit red, green and blue fields (0xRRGGBB in the pixel value).
-            const std::uint32_t value = lsbFirst ? (p[0] | (p[1] << 8) | (p[2] << 16))
-                                                 : (bytesPerPixel == 4 ? (p[3] | (p[2] << 8) | (p[1] << 16))
-                                                                       : (p[2] | (p[1] << 8) | (p[0] << 16)));
-            image.set(x, y, value & 0xffffffu);
+            std::uint32_t value = 0;
+            for (int i = 0; i < bytesPerPixel; ++i)
+                value |= std::uint32_t{p[lsbFirst ? i : bytesPerPixel - 1 - i]} << (8 * i);
+            image.set(x, y,
+                      plain ? value & 0xffffffu
+                            : (widen(value, masks[0]) << 16) | (widen(value, masks[1]) << 8) | widen(value, masks[2]));
         }
     }
     return image;

@@ -45,7 +45,7 @@ void XcbCalls_c::sendKey(xcb_connection_t* connection, std::uint32_t root, std::
     char buffer[32] = {};
     static_assert(sizeof(key) <= sizeof(buffer), "an X event is 32 bytes");
     std::memcpy(buffer, &key, sizeof(key));
-    xcb_send_event(connection, 0, window, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, buffer);
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, buffer);
 }
 
 void XcbCalls_c::roundTrip(xcb_connection_t* connection) {

@@ -70,8 +70,8 @@ void OscDigital3_c::startNote(int set, Note_c note, bool keepState) {
     if (!(baseIncrement >= 0.0f && baseIncrement < 1e30f)) baseIncrement = 0.0f;
     baseKey = key;
     float factor = 1.0f;
-    const float* table = waveSet->lookupWaveTable(waveSetIndex, key, &factor);
-    if (table != nullptr) currentTable = table;
+    const int zone = waveSet->lookupZone(waveSetIndex, key, &factor);
+    if (zone >= 0) tableZone = zone;
     baseIncrement *= factor;
     for (int r = 0; r < kMaxRows; ++r) rowZoneOffset[r] = 0;
     if (!keepState) {
@@ -102,7 +102,7 @@ inline double tablePosition(double phase, const V& v) {
 }  // namespace
 
 bool OscDigital3_c::readyToRender() const {
-    return prepared && currentTable != nullptr && waveSet != nullptr && amplitudeBuffer != nullptr &&
+    return prepared && tableZone >= 0 && waveSet != nullptr && amplitudeBuffer != nullptr &&
            pitchBuffer != nullptr && symmetryBuffer != nullptr;
 }
 
@@ -112,17 +112,20 @@ bool OscDigital3_c::canRenderPlainRow() const {
 }
 
 // Once per control step: amplitude, pitch (zone and increment) and symmetry.
-inline void OscDigital3_c::beginStep(int step, float rowIncrement, int& zoneOffset, const float*& table,
-                                     StepValues& v) const {
+inline void OscDigital3_c::beginStep(int step, float rowIncrement, int& zoneOffset, const float* tables, int& zone,
+                                     const float*& table, StepValues& v) const {
     v.amp = amplitudeBuffer[step];
     float m = pitchBuffer[step];
     m = m >= -1.0f ? (m > 1.0f ? 1.0f : m) : -1.0f;  // also catches NaN
-    const int zone = static_cast<int>(m * 16.01f);
-    if (zone != zoneOffset) {
-        zoneOffset = zone;
+    const int offset = static_cast<int>(m * 16.01f);
+    if (offset != zoneOffset) {
+        zoneOffset = offset;
         float ignored = 1.0f;
-        const float* t = waveSet->lookupWaveTable(waveSetIndex, zone * 3 + baseKey, &ignored);
-        if (t != nullptr) table = t;
+        const int z = waveSet->lookupZone(waveSetIndex, offset * 3 + baseKey, &ignored);
+        if (z >= 0) {
+            zone = z;
+            table = WaveROM3_c::tableOf(tables, z);
+        }
     }
     v.table = table;
     // e^4 approximates 16^m: a pitch value of 1.0 is four octaves.
@@ -142,15 +145,19 @@ inline void OscDigital3_c::beginStep(int step, float rowIncrement, int& zoneOffs
 }
 
 void OscDigital3_c::renderRow(float* out, int row, int start, int end) {
+    // The tables stay as they are while this row renders (a new mix is published beside them).
+    const float* const tables = waveSet->beginRead(waveSetIndex);
+    if (tables == nullptr) return;
     double phase = rowPhase[row];
     int zoneOffset = rowZoneOffset[row];
     const float rowIncrement = baseIncrement * rowFactor;
-    const float* table = currentTable;
+    int zone = tableZone;
+    const float* table = WaveROM3_c::tableOf(tables, zone);
     const bool sync = syncOutput && syncRows != nullptr;
 
     for (int first = start; first < end; first += 8) {
         StepValues v;
-        beginStep(first >> 3, rowIncrement, zoneOffset, table, v);
+        beginStep(first >> 3, rowIncrement, zoneOffset, tables, zone, table, v);
         const float* const tab = v.table;
         const float amp = v.amp;
         const double increment = v.increment;
@@ -179,7 +186,7 @@ void OscDigital3_c::renderRow(float* out, int row, int start, int end) {
     }
     rowPhase[row] = phase;
     rowZoneOffset[row] = zoneOffset;
-    currentTable = table;
+    tableZone = zone;
 }
 
 bool OscDigital3_c::processPlain(int count, int row) {
@@ -197,7 +204,8 @@ bool OscDigital3_c::processPlain(int count, int row) {
 // oscillators' phases and tables. Audio thread.
 class OscDigital3_c::Pair {
 public:
-    Pair(OscDigital3_c& a, OscDigital3_c& b);
+    // tablesA and tablesB: the oscillators' wave-set tables from beginRead.
+    Pair(OscDigital3_c& a, const float* tablesA, OscDigital3_c& b, const float* tablesB);
     void beginStep(int step);
     // Samples first..last-1 of the current control step, added into outA and outB (one buffer when
     // they are the same: a's sample first).
@@ -218,6 +226,10 @@ private:
     __m128d slopeA_ = _mm_setzero_pd();
     __m128d slopeB_ = _mm_setzero_pd();
     __m128 amp_ = _mm_setzero_ps();
+    const float* const tablesA_;
+    const float* const tablesB_;
+    int tableZoneA_;
+    int tableZoneB_;
     const float* tableA_;
     const float* tableB_;
     int zoneA_;
@@ -278,12 +290,16 @@ void OscDigital3_c::Pair::renderStep(float* outA, float* outB, int first, int la
     }
 }
 
-OscDigital3_c::Pair::Pair(OscDigital3_c& a, OscDigital3_c& b)
+OscDigital3_c::Pair::Pair(OscDigital3_c& a, const float* tablesA, OscDigital3_c& b, const float* tablesB)
     : a_(a),
       b_(b),
       phase_(_mm_set_pd(b.rowPhase[0], a.rowPhase[0])),
-      tableA_(a.currentTable),
-      tableB_(b.currentTable),
+      tablesA_(tablesA),
+      tablesB_(tablesB),
+      tableZoneA_(a.tableZone),
+      tableZoneB_(b.tableZone),
+      tableA_(WaveROM3_c::tableOf(tablesA, a.tableZone)),
+      tableB_(WaveROM3_c::tableOf(tablesB, b.tableZone)),
       zoneA_(a.rowZoneOffset[0]),
       zoneB_(b.rowZoneOffset[0]) {}
 
@@ -318,14 +334,20 @@ void OscDigital3_c::Pair::pitchStep(__m128 inputs) {
     if (zoneA != zoneA_) {
         zoneA_ = zoneA;
         float ignored = 1.0f;
-        const float* t = a.waveSet->lookupWaveTable(a.waveSetIndex, zoneA * 3 + a.baseKey, &ignored);
-        if (t != nullptr) tableA_ = t;
+        const int z = a.waveSet->lookupZone(a.waveSetIndex, zoneA * 3 + a.baseKey, &ignored);
+        if (z >= 0) {
+            tableZoneA_ = z;
+            tableA_ = WaveROM3_c::tableOf(tablesA_, z);
+        }
     }
     if (zoneB != zoneB_) {
         zoneB_ = zoneB;
         float ignored = 1.0f;
-        const float* t = b.waveSet->lookupWaveTable(b.waveSetIndex, zoneB * 3 + b.baseKey, &ignored);
-        if (t != nullptr) tableB_ = t;
+        const int z = b.waveSet->lookupZone(b.waveSetIndex, zoneB * 3 + b.baseKey, &ignored);
+        if (z >= 0) {
+            tableZoneB_ = z;
+            tableB_ = WaveROM3_c::tableOf(tablesB_, z);
+        }
     }
     // e^4 approximates 16^m (row 0: the base increment unscaled); at most 1024 per sample.
     const __m128d md = _mm_cvtps_pd(m);
@@ -363,20 +385,29 @@ void OscDigital3_c::Pair::finish() {
     b_.rowPhase[0] = _mm_cvtsd_f64(_mm_unpackhi_pd(phase_, phase_));
     a_.rowZoneOffset[0] = zoneA_;
     b_.rowZoneOffset[0] = zoneB_;
-    a_.currentTable = tableA_;
-    b_.currentTable = tableB_;
+    a_.tableZone = tableZoneA_;
+    b_.tableZone = tableZoneB_;
 }
 
 void OscDigital3_c::renderPair(OscDigital3_c& a, float* outA, OscDigital3_c& b, float* outB, int start, int end) {
     if (end > kMaxBlock) end = kMaxBlock;
     if (start < 0 || start >= end || outA == nullptr || outB == nullptr) return;
-    Pair pair(a, b);
+    // One beginRead per wave set and index: both oscillators may read the same tables.
+    const float* const tablesA = a.waveSet->beginRead(a.waveSetIndex);
+    const float* const tablesB =
+        b.waveSet == a.waveSet && b.waveSetIndex == a.waveSetIndex ? tablesA : b.waveSet->beginRead(b.waveSetIndex);
+    if (tablesA == nullptr || tablesB == nullptr) return;
+    Pair pair(a, tablesA, b, tablesB);
     // One buffer: a's sample is added first, then b's, as two block passes would.
     for (int first = start; first < end; first += 8) {
         pair.beginStep(first >> 3);
         pair.renderStep(outA, outB, first, first + 8 < end ? first + 8 : end);
     }
     pair.finish();
+}
+
+const float* OscDigital3_c::getCurrentTable() const {
+    return waveSet != nullptr && tableZone >= 0 ? waveSet->getMixedTable(waveSetIndex, tableZone) : nullptr;
 }
 
 float* OscDigital3_c::beginBlock(int& count) {

@@ -64,7 +64,9 @@ public:
     float getSymmetryOffset() const { return symmetryOffset; }
     double getRowPhase(int row) const { return rowPhase[clampRow(row)]; }
     int getRowZoneOffset(int row) const { return rowZoneOffset[clampRow(row)]; }
-    const float* getCurrentTable() const { return currentTable; }
+    // The published table of the zone the oscillator reads (UI side; tests).
+    const float* getCurrentTable() const;
+    int getTableZone() const { return tableZone; }
 
 private:
     class Pair;  // row 0 of two oscillators in one loop (renderPair)
@@ -78,8 +80,10 @@ private:
         double split, slopeA, slopeB;
     };
     bool readyToRender() const;
-    // Control step `step`: amplitude, pitch (zone, table and increment) and symmetry.
-    void beginStep(int step, float rowIncrement, int& zoneOffset, const float*& table, StepValues& v) const;
+    // Control step `step`: amplitude, pitch (zone, table and increment) and symmetry. tables: the
+    // wave set's tables from beginRead; zone and table: the table read now, changed with the zone.
+    void beginStep(int step, float rowIncrement, int& zoneOffset, const float* tables, int& zone, const float*& table,
+                   StepValues& v) const;
 
     // Samples start..end-1 of one row (start a multiple of 8), added into out.
     void renderRow(float* out, int row, int start, int end);
@@ -95,5 +99,5 @@ private:
     float baseIncrement = 0.0f;
     int baseKey = kDefaultKey;
     float symmetryOffset = 0.05f;
-    const float* currentTable = nullptr;
+    int tableZone = -1;                 // the wave set's zone of the table read (-1: none yet)
 };

@@ -5,38 +5,27 @@
 
 WaveROM3_c::WaveROM3_c(int count) {
     indexCount = count < 1 ? 1 : (count > kMaxIndexCount ? kMaxIndexCount : count);
-    mixedTables = new (std::nothrow) float[indexCount * kZoneCount * kTableStride];
-    scratch = new (std::nothrow) float[indexCount * kTableLength];
-    noteMap = new (std::nothrow) const float*[indexCount * kKeys];
-    if (mixedTables != nullptr) std::memset(mixedTables, 0, sizeof(float) * indexCount * kZoneCount * kTableStride);
-    if (scratch != nullptr) std::memset(scratch, 0, sizeof(float) * indexCount * kTableLength);
-    if (noteMap != nullptr)
-        for (int i = 0; i < indexCount * kKeys; ++i) noteMap[i] = nullptr;
+    const int floats = indexCount * kSetsPerIndex * kSetSize;
+    sets = new (std::nothrow) float[floats];
+    if (sets == nullptr) return;
+    std::memset(sets, 0, sizeof(float) * floats);
+    for (int i = 0; i < indexCount; ++i) published[i].store(sets + i * kSetsPerIndex * kSetSize);
 }
 
 WaveROM3_c::~WaveROM3_c() {
     WaveStore_c::release(store);
-    delete[] mixedTables;
-    delete[] scratch;
-    delete[] noteMap;
+    delete[] sets;
 }
 
 void WaveROM3_c::prepare() {
     Part_c::prepare();
-    prepared = initialized && mixedTables != nullptr && scratch != nullptr && noteMap != nullptr;
+    prepared = initialized && sets != nullptr;
 }
 
 int WaveROM3_c::zoneOfKey(int key) {
     if (key <= kLowestZoneNote) return 0;
     if (key > kHighestZoneNote) return kZoneCount - 1;
     return (key - kLowestZoneNote + 2) / 3;  // ceil((key - 41) / 3)
-}
-
-void WaveROM3_c::fillNoteMaps() {
-    if (mixedTables == nullptr || noteMap == nullptr) return;
-    for (int i = 0; i < indexCount; ++i)
-        for (int k = 0; k < kKeys; ++k)
-            noteMap[i * kKeys + k] = mixedTables + (i * kZoneCount + zoneOfKey(k)) * kTableStride;
 }
 
 void WaveROM3_c::initWaveSet(bool build) {
@@ -46,7 +35,6 @@ void WaveROM3_c::initWaveSet(bool build) {
     // finds it made (it builds only if it is alone at that rate).
     buildWaveStore();
     storeRate = sampleRate;
-    fillNoteMaps();
     initialized = true;
     prepare();
 }
@@ -54,6 +42,11 @@ void WaveROM3_c::initWaveSet(bool build) {
 const float* WaveROM3_c::lookupWaveTable(int, int, float* factor) {
     if (factor != nullptr) *factor = 1.0f;
     return nullptr;
+}
+
+int WaveROM3_c::lookupZone(int, int, float* factor) {
+    if (factor != nullptr) *factor = 1.0f;
+    return -1;
 }
 
 void WaveROM3_c::buildWaveStore() {}
@@ -66,14 +59,43 @@ void WaveROM3_c::switchStore(float rate) {
     store = next;  // null when memory is short: the wave set mixes silence
 }
 
+// The reader marks the set it is about to read, then checks that it is still the published one: a
+// mixer that chose its set before the mark saw the set published (so it did not choose it), and one
+// that chooses after it sees the mark. All four accesses are sequentially consistent, which is what
+// orders the mark before the check on one side and the publication before the choice on the other.
+const float* WaveROM3_c::beginRead(int index) {
+    if (!prepared) return nullptr;
+    index = clampIndex(index);
+    float* set = published[index].load(std::memory_order_acquire);
+    // Already marked (by this thread, at an earlier render): it cannot have been written since.
+    if (set == reading[index].load(std::memory_order_relaxed)) return set;
+    for (;;) {
+        reading[index].store(set, std::memory_order_seq_cst);
+        float* now = published[index].load(std::memory_order_seq_cst);
+        if (now == set) return set;
+        set = now;  // a newer mix came meanwhile: mark that one
+    }
+}
+
+float* WaveROM3_c::spareSet(int index) {
+    const float* live = published[index].load(std::memory_order_seq_cst);
+    const float* read = reading[index].load(std::memory_order_seq_cst);
+    float* first = sets + index * kSetsPerIndex * kSetSize;
+    for (int k = 0; k < kSetsPerIndex; ++k) {
+        float* candidate = first + k * kSetSize;
+        if (candidate != live && candidate != read) return candidate;
+    }
+    return first;  // not reached: three sets, at most two of them in use
+}
+
+void WaveROM3_c::publish(int index, float* set) { published[index].store(set, std::memory_order_seq_cst); }
+
 const float* WaveROM3_c::getMixedTable(int index, int zone) const {
-    if (mixedTables == nullptr) return nullptr;
-    zone = zone < 0 ? 0 : (zone >= kZoneCount ? kZoneCount - 1 : zone);
-    return mixedTables + (clampIndex(index) * kZoneCount + zone) * kTableStride;
+    if (sets == nullptr) return nullptr;
+    return tableOf(published[clampIndex(index)].load(std::memory_order_acquire), zone < 0 ? 0 : zone);
 }
 
 const float* WaveROM3_c::getMappedTable(int index, int key) const {
-    if (noteMap == nullptr) return nullptr;
     key = key < 0 ? 0 : (key >= kKeys ? kKeys - 1 : key);
-    return noteMap[clampIndex(index) * kKeys + key];
+    return getMixedTable(index, zoneOfKey(key));
 }

@@ -67,23 +67,30 @@ void WaveROM3C_c::buildWaveStore() {
     switchStore(sampleRate);
 }
 
-const float* WaveROM3C_c::lookupWaveTable(int index, int key, float* factor) {
+int WaveROM3C_c::lookupZone(int index, int key, float* factor) {
     if (factor != nullptr) *factor = 1.0f;
-    if (!prepared || parameterSet == nullptr) return nullptr;
+    if (!prepared || parameterSet == nullptr) return -1;
     const Parameter_c* p = parameterSet->getParameters(clampIndex(index));
-    if (p == nullptr) return nullptr;
+    if (p == nullptr) return -1;
     const int lower = clampInt(std::min(p[kRange1].getValue(), p[kRange2].getValue()), -2, 2);
     if (factor != nullptr) *factor = lower >= 0 ? static_cast<float>(1 << lower) : 1.0f / static_cast<float>(1 << -lower);
-    const int k = clampInt(lower * 12 + key, 12, 115);
-    return noteMap[clampIndex(index) * kKeys + k];
+    return zoneOfKey(clampInt(lower * 12 + key, 12, 115));
+}
+
+const float* WaveROM3C_c::lookupWaveTable(int index, int key, float* factor) {
+    const int zone = lookupZone(index, key, factor);
+    return zone >= 0 ? tableOf(beginRead(index), zone) : nullptr;
 }
 
 void WaveROM3C_c::mixWaves(int index, int wave1, int range1, float weight1, int wave2, int range2) {
     if (!prepared) return;
     index = clampIndex(index);
-    float* tables = mixedTables + index * kZoneCount * kTableStride;
+    LockGuard_c guard(mixLock);
+    // Built aside, then published whole: a reader sees the former mix or this one, never a part.
+    float* tables = spareSet(index);
     if (store == nullptr) {
-        std::memset(tables, 0, sizeof(float) * kZoneCount * kTableStride);
+        std::memset(tables, 0, sizeof(float) * kSetSize);
+        publish(index, tables);
         return;
     }
     wave1 = clampInt(wave1, 0, kWaveCount - 1);
@@ -96,15 +103,14 @@ void WaveROM3C_c::mixWaves(int index, int wave1, int range1, float weight1, int 
     const int highWave = up ? wave2 : wave1;
     const float f = up ? weight1 : 1.0f - weight1;
     const float g = 1.0f - f;
-    float* mix = scratch + index * kTableLength;
     for (int z = 0; z < kZoneCount; ++z) {
         const int note = kLowestZoneNote + 3 * z;
         const int highZone = std::min((note + semitones - kLowestZoneNote) / 3, kZoneCount - 1);
         const float* low = store->table(z, lowWave);
         const float* high = store->table(highZone, highWave);
-        for (int j = 0; j < kTableLength; ++j) mix[j] = g * high[(ratio * j) & (kTableLength - 1)] + f * low[j];
         float* table = tables + z * kTableStride;
-        std::memcpy(table, mix, sizeof(float) * kTableLength);
-        std::memcpy(table + kTableLength, mix, sizeof(float) * kGuard);
+        for (int j = 0; j < kTableLength; ++j) table[j] = g * high[(ratio * j) & (kTableLength - 1)] + f * low[j];
+        std::memcpy(table + kTableLength, table, sizeof(float) * kGuard);
     }
+    publish(index, tables);
 }

@@ -2,7 +2,7 @@
 // "Balance"; mixes the two waves (the higher-ranged one read 2^d times faster, from the zone d octaves
 // up) into the set's tables whenever a parameter or the sample rate changes.
 //
-// Threads: as WaveROM3_c (mixing on the UI/host thread, lookupWaveTable on the audio thread).
+// Threads: as WaveROM3_c (mixing on the UI/host thread, beginRead and the lookups on the audio thread).
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,10 @@ public:
     void initWaveSet(bool build) override;  // base, then mixes every index
     const float* lookupWaveTable(int index, int key, float* factor) override;
     void buildWaveStore() override;  // takes (or builds) the store of the current rate
+    int lookupZone(int index, int key, float* factor) override;
 
-    // UI thread. Mixes wave1 (weight1) and wave2 (1 - weight1) into the tables of index; nothing
-    // while not prepared. Without a store the tables become silent.
+    // UI thread. Mixes wave1 (weight1) and wave2 (1 - weight1) into new tables of index and publishes
+    // them (see WaveROM3_c); nothing while not prepared. Without a store the tables become silent.
     virtual void mixWaves(int index, int wave1, int range1, float weight1, int wave2, int range2);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "modules/WaveROM3C.h"
 
@@ -86,6 +87,7 @@ TEST(WaveSet, BalanceEndsGiveOneWaveWhateverTheRanges) {
     // Wave 1 alone, read 8 times per period from the zone 36 semitones up.
     for (int j = 0; j < N; ++j) ASSERT_FLOAT_EQ(mix[j], store->table(3 + 12, kSawtooth)[(8 * j) % N]);
     ws.setValue(WaveROM3C_c::kBalance, 100);
+    mix = ws.set.getMixedTable(0, 3);  // a new mix is published beside the former one
     for (int j = 0; j < N; ++j) ASSERT_FLOAT_EQ(mix[j], store->table(3, kSquare1)[j]);
 }
 
@@ -204,4 +206,31 @@ TEST(WaveSet, AnotherInstanceAtAnotherRateKeepsItsTables) {
         EXPECT_EQ(std::memcmp(a.set.getMixedTable(0, 0), before, sizeof before), 0);
     }
     EXPECT_FLOAT_EQ(a.set.getStore()->sampleRate(), 44100.0f);
+}
+
+// A re-mix is built beside the tables the audio thread reads and published whole: what a render
+// took with beginRead stays as it was however often the sound changes, and the next render takes
+// the latest mix.
+TEST(WaveSet, TablesTakenForReadingStayUntilTheNextRead) {
+    WaveSet ws;
+    const WaveStore_c* store = ws.set.getStore();
+    ws.setValue(WaveROM3C_c::kWave1, kSine);
+    ws.setValue(WaveROM3C_c::kBalance, 0);
+    const float* taken = ws.set.beginRead(0);
+    ASSERT_NE(taken, nullptr);
+    std::vector<float> before(taken, taken + WaveROM3_c::kSetSize);
+    for (int wave : {kSawtooth, kOrgan3, kSquare1, kSawtooth}) {
+        ws.setValue(WaveROM3C_c::kWave1, wave);
+        ASSERT_EQ(std::memcmp(taken, before.data(), before.size() * sizeof(float)), 0) << wave;
+        EXPECT_NE(ws.set.getMixedTable(0, 5), WaveROM3_c::tableOf(taken, 5));
+    }
+    const float* next = ws.set.beginRead(0);
+    for (int z : {0, 9, 24}) {
+        const float* table = WaveROM3_c::tableOf(next, z);
+        for (int j = 0; j < N + WaveROM3_c::kGuard; ++j) ASSERT_EQ(table[j], store->table(z, kSawtooth)[j % N]) << z;
+    }
+    // Without a new mix the same tables are read again; a lookup reads from them too.
+    EXPECT_EQ(ws.set.beginRead(0), next);
+    float factor = 0.0f;
+    EXPECT_EQ(ws.set.lookupWaveTable(0, 60, &factor), WaveROM3_c::tableOf(next, WaveROM3_c::zoneOfKey(60)));
 }

@@ -86,6 +86,13 @@ void WaveROM3C_c::mixWaves(int index, int wave1, int range1, float weight1, int 
     if (!prepared) return;
     index = clampIndex(index);
     LockGuard_c guard(mixLock);
+    wave1 = clampInt(wave1, 0, kWaveCount - 1);
+    wave2 = clampInt(wave2, 0, kWaveCount - 1);
+    // An instance's start-up announces every parameter again: the same mix is not computed twice.
+    const Recipe_c recipe{store, store != nullptr ? store->sampleRate() : 0.0f, wave1, range1, wave2, range2, weight1,
+                          true};
+    if (mixed_[index] == recipe) return;
+    mixed_[index] = recipe;
     // Built aside, then published whole: a reader sees the former mix or this one, never a part.
     float* tables = spareSet(index);
     if (store == nullptr) {
@@ -93,8 +100,6 @@ void WaveROM3C_c::mixWaves(int index, int wave1, int range1, float weight1, int 
         publish(index, tables);
         return;
     }
-    wave1 = clampInt(wave1, 0, kWaveCount - 1);
-    wave2 = clampInt(wave2, 0, kWaveCount - 1);
     const bool up = range2 >= range1;
     const int d = clampInt(up ? range2 - range1 : range1 - range2, 0, 4);
     const int ratio = clampInt(static_cast<int>(static_cast<float>(1 << d) + 0.5f), 1, 16);

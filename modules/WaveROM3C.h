@@ -36,8 +36,20 @@ public:
 
     // UI thread. Mixes wave1 (weight1) and wave2 (1 - weight1) into new tables of index and publishes
     // them (see WaveROM3_c); nothing while not prepared. Without a store the tables become silent.
+    // The mix the index already shows (the same waves, ranges, weight and store) is not made again.
     virtual void mixWaves(int index, int wave1, int range1, float weight1, int wave2, int range2);
 
 private:
+    // What the published tables of an index were mixed from.
+    struct Recipe_c {
+        const WaveStore_c* store = nullptr;
+        float rate = 0.0f;  // the store's: a store built later at the same address has another rate
+        int wave1 = -1, range1 = 0, wave2 = -1, range2 = 0;
+        float weight1 = 0.0f;
+        bool valid = false;
+        bool operator==(const Recipe_c&) const = default;
+    };
     void mixAll();
+
+    Recipe_c mixed_[kMaxIndexCount];  // guarded by mixLock
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <fstream>
 #include <set>
 #include <string>
@@ -105,6 +106,41 @@ TEST(DialogChild, AFileDialogAnswersLaterAndACancelledOwnerHearsNothing) {
     for (int pid : childProcesses(true)) EXPECT_TRUE(before.count(pid) != 0) << "zombie " << pid;
     platform::pollChildren(&owner);
     EXPECT_FALSE(called);
+}
+
+// A dialog stays above the window its owner names (zenity's --attach), and what the dialog program
+// says on its standard error stays out of the host's log.
+TEST(DialogChild, ADialogIsAttachedToItsOwnersWindowAndItsErrorsStayQuiet) {
+    TempSettingsFolder settings;
+    FakeDesktop desktop(0, "", 0);
+    const std::string arguments = desktop.folder() + "/arguments";
+    std::ofstream(desktop.folder() + "/zenity") << "#!/bin/sh\necho \"$@\" > '" << arguments
+                                                << "'\necho GTK-WARNING-NOISE >&2\nprintf '/tmp/x.fxp\\n'\n";
+    const int owner = 0;
+    platform::setDialogParentWindow(&owner, 0x2a00007);
+    // Our own standard error goes to a file for the length of the dialog.
+    char errorPath[] = "/tmp/zelka-stderr-XXXXXX";
+    const int errorFile = ::mkstemp(errorPath);
+    ASSERT_GE(errorFile, 0);
+    const int savedError = ::dup(2);
+    ::dup2(errorFile, 2);
+    FileDialog_c dialog;
+    std::string chosen;
+    ASSERT_TRUE(dialog.start(&owner, [&](const std::string& path) { chosen = path; }));
+    pollUntilAnswered(&owner);
+    ::dup2(savedError, 2);
+    ::close(savedError);
+    platform::setDialogParentWindow(&owner, 0);
+    EXPECT_EQ(chosen, "/tmp/x.fxp");
+    std::ifstream args(arguments);
+    std::string line;
+    std::getline(args, line);
+    EXPECT_NE(line.find("--attach=" + std::to_string(0x2a00007)), std::string::npos) << line;
+    std::ifstream errors(errorPath);
+    const std::string logged((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logged.find("GTK-WARNING-NOISE"), std::string::npos) << logged;
+    ::close(errorFile);
+    ::unlink(errorPath);
 }
 
 }  // namespace

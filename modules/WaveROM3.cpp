@@ -1,20 +1,20 @@
 #include "modules/WaveROM3.h"
 
-#include <cstring>
-#include <new>
+#include <cstdlib>
 
 WaveROM3_c::WaveROM3_c(int count) {
     indexCount = count < 1 ? 1 : (count > kMaxIndexCount ? kMaxIndexCount : count);
     const int floats = indexCount * kSetsPerIndex * kSetSize;
-    sets = new (std::nothrow) float[floats];
+    // Silent until the first mix. calloc takes these 300 kB as fresh zero pages from the system,
+    // untouched until a mix writes them: an instance a host only scans never pays for them.
+    sets = static_cast<float*>(std::calloc(static_cast<std::size_t>(floats), sizeof(float)));
     if (sets == nullptr) return;
-    std::memset(sets, 0, sizeof(float) * floats);
     for (int i = 0; i < indexCount; ++i) published[i].store(sets + i * kSetsPerIndex * kSetSize);
 }
 
 WaveROM3_c::~WaveROM3_c() {
     WaveStore_c::release(store);
-    delete[] sets;
+    std::free(sets);
 }
 
 void WaveROM3_c::prepare() {

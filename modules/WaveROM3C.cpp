@@ -114,7 +114,11 @@ void WaveROM3C_c::mixWaves(int index, int wave1, int range1, float weight1, int 
         const float* low = store->table(z, lowWave);
         const float* high = store->table(highZone, highWave);
         float* table = tables + z * kTableStride;
-        for (int j = 0; j < kTableLength; ++j) table[j] = g * high[(ratio * j) & (kTableLength - 1)] + f * low[j];
+        if (ratio == 1) {  // both waves in one range (the usual case): a loop the compiler vectorizes
+            for (int j = 0; j < kTableLength; ++j) table[j] = g * high[j] + f * low[j];
+        } else {
+            for (int j = 0; j < kTableLength; ++j) table[j] = g * high[(ratio * j) & (kTableLength - 1)] + f * low[j];
+        }
         std::memcpy(table + kTableLength, table, sizeof(float) * kGuard);
     }
     publish(index, tables);

@@ -4,7 +4,9 @@
 # plug-in), then, with a user's mouse and keys (xdotool):
 #   - opens the LFO 1 wave menu and closes it with Escape (the panel comes back unchanged);
 #   - drags the filter cutoff knob up;
-#   - saves the session (Ctrl+S) and checks that the saved state holds the new cutoff.
+#   - saves the session (Ctrl+S) and checks that the saved state holds the new cutoff;
+#   - chooses "17 Warm Pad" in the panel's PROGRAM line (its pop-up, with the keys), saves again and
+#     checks that the values Ardour stores for its controls are the program's, not the old ones.
 # It runs at 100 % and at 200 % (the zoom stored in the plug-in's settings) and keeps screenshots.
 #
 #   scripts/ardour-gui-check.sh [PLUGIN.so]      (default: build/plugin/Zelka.so)
@@ -17,6 +19,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 plugin=$(readlink -f "${1:-$here/build/plugin/Zelka.so}")
 tools=${ARDOUR_HOST_DIR:-$here/../shared/tools/ardour-host}
 host=$(dirname "$plugin")/../zelka-host
+bank="$(dirname "$plugin")/Zelka 3 Banks/ZelkaFREE"
 zooms=${ZOOMS:-1 2}
 out=${OUT:-/tmp/ardour-gui-check}
 wait_s=${WAIT:-25}
@@ -38,6 +41,18 @@ cutoff_of() {  # session file
   local session=$1 chunk=$W/chunk.bin
   sed -n '/<chunk/,/<\/chunk>/p' "$session" | sed 's/<[^>]*>//g' | tr -d ' \n' | base64 -d >"$chunk" 2>/dev/null || return 1
   "$host" chunk-load "$plugin" --in "$chunk" --param 11 | sed -n 's/^parameter 11 .* = \([0-9.]*\) .*/\1/p'
+}
+
+# The values Ardour stored for the plug-in's controls (parameter=value lines) of a saved session.
+stored_values() {  # session file
+  sed -n 's/.*<Controllable name="[^"]*" id="[0-9]*" flags="[^"]*" value="\([^"]*\)" parameter="\([0-9]*\)".*/\2=\1/p' "$1"
+}
+# The values a preset file gives the same parameters (parameter=value lines), as our host reads it.
+program_values() {  # fxp file, parameters...
+  local file=$1; shift
+  local args=()
+  for p in "$@"; do args+=(--param "$p"); done
+  "$host" chunk-load "$plugin" --in "$file" "${args[@]}" | sed -n 's/^parameter \([0-9]*\) .* = \([0-9.]*\) .*/\1=\2/p'
 }
 
 # Pixel position on the screen of a point of the editor (editor pixels at 100 %).
@@ -152,6 +167,29 @@ EOF
     fail "the saved cutoff did not follow the drag"
   else
     echo "  ok: the saved state holds the new cutoff"
+  fi
+
+  # The PROGRAM line (298, 246; 122 x 13): its pop-up opens on the current program; 16 entries down
+  # is "17 Warm Pad". Ardour's stored control values must follow the program the panel loaded.
+  xdotool mousemove "$(screen_x 359 0)" "$(screen_y 0 252)" click 1; sleep 1
+  for _ in $(seq 1 16); do xdotool key Down; sleep 0.05; done
+  xdotool key Return; sleep 2
+  shot "$out/program@${zoom}x.png"
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  xdotool key --window "$main" ctrl+s; sleep 3
+  checked=(0 2 8 11 12 16 20 24 29 32 48 50 64)
+  mismatches=0
+  while IFS='=' read -r parameter expected; do
+    stored=$(stored_values "$session" | sed -n "s/^$parameter=//p" | head -n 1)
+    if [[ -z "$stored" ]] || ! python3 -c "import sys; sys.exit(0 if abs(float('$stored') - float('$expected')) < 1e-4 else 1)"; then
+      echo "  parameter $parameter: Ardour stored ${stored:-nothing}, the program has $expected"
+      mismatches=$((mismatches + 1))
+    fi
+  done < <(program_values "$bank/17 Warm Pad.fxp" "${checked[@]}")
+  if [[ $mismatches -gt 0 ]]; then
+    fail "Ardour's stored controls do not follow the program chosen in the panel"
+  else
+    echo "  ok: Ardour stores the program's values for ${#checked[@]} controls"
   fi
   cleanup; trap - EXIT
 done

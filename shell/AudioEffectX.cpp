@@ -98,7 +98,7 @@ vst::intptr AudioEffectX::dispatchEntry(vst::AEffect* e, vst::int32 opcode, vst:
         return object->dispatcher(opcode, index, value, ptr, opt);
     }
     // A call on one of the host's threads: what our threads left for the host goes first.
-    object->deliverHostCalls();
+    if (onHostUiThread()) object->onHostCall();
     return object->dispatcher(opcode, index, value, ptr, opt);
 }
 

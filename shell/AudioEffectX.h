@@ -34,6 +34,9 @@ protected:
     void updateHostDisplay();
     // Hands the notifications that waited to the host. A host thread other than the audio thread.
     void deliverHostCalls();
+    // Every dispatcher call on one of the host's threads, before it is handled (not effProcessEvents,
+    // not effClose): here, what waited for the host goes to it.
+    virtual void onHostCall() { deliverHostCalls(); }
     // True where the host may be called with anything: not the audio thread, not a thread of ours.
     static bool onHostUiThread();
     void setUniqueID(vst::int32 id) { effect_.uniqueID = id; }

@@ -177,7 +177,39 @@ bool Synth::getOutputProperties(int index, vst::VstPinProperties* p) const {
 
 void Synth::refreshHostDisplay() {
     // A bank load marks the factory bank as scanned too.
-    if (factoryBankScanned_ || presets_.isFactoryBankScanned()) updateHostDisplay();
+    if (!factoryBankScanned_ && !presets_.isFactoryBankScanned()) return;
+    // A load the host asked for (its chunk): it reads the new values itself.
+    if (hostLoadDepth_ > 0) {
+        updateHostDisplay();
+        return;
+    }
+    hostViewStale_.store(true);
+    if (onHostUiThread()) syncHostView();
+}
+
+void Synth::onHostCall() {
+    AudioEffectX::onHostCall();
+    if (hostViewStale_.load()) syncHostView();
+}
+
+void Synth::resetHostView() {
+    if (!hostView_) return;
+    for (int e = 0; e < config_.visibleParameterCount; ++e) hostView_[e].store(getParameter(e), std::memory_order_relaxed);
+}
+
+void Synth::syncHostView() {
+    if (!opened_ || !hostView_ || !onHostUiThread()) return;
+    hostViewStale_.store(false);
+    if (config_.exposeParameters) {
+        for (int e = 0; e < config_.visibleParameterCount; ++e) {
+            const ParameterEntry_c* entry = parameterTable_.entry(e);
+            if (e == kChangeSignalEntry || entry == nullptr || !entry->isBound()) continue;
+            const float value = getParameter(e);
+            if (hostView_[e].exchange(value, std::memory_order_relaxed) != value)
+                callHost(vst::audioMasterAutomate, e, 0, nullptr, value);
+        }
+    }
+    callHost(vst::audioMasterUpdateDisplay);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -394,6 +426,11 @@ void Synth::open() {
         if (!scratchOutputs_) scratchFrames_ = 0;
     }
     opened_ = pending_ != nullptr && scratchOutputs_ != nullptr && openInstrument();
+    if (opened_ && !hostView_) {
+        hostView_.reset(new (std::nothrow) std::atomic<float>[static_cast<std::size_t>(config_.visibleParameterCount)]);
+        if (!hostView_) opened_ = false;
+    }
+    if (opened_) resetHostView();
     openTime_ = platform::nowMs();
     stopAllNotes();
     if (opened_) suspend();
@@ -818,7 +855,11 @@ int Synth::setChunk(void* data, vst::intptr size, bool isPreset) {
     if (!opened_ || data == nullptr || size <= 0 || size > 0x7FFFFFFF) return 0;
     hostDeliveredState_ = true;
     apiCallDepth_.fetch_add(1);
+    ++hostLoadDepth_;
     const int result = chunk_.setChunk(data, static_cast<int>(size), isPreset);
+    --hostLoadDepth_;
+    resetHostView();
+    hostViewStale_.store(false);
     // A bank may bring other output settings: the pins are probed again here, not on the audio thread.
     if (!outputsConfigured_.load()) configureOutputs();
     if (presets_.isFactoryBankScanned()) factoryBankScanned_ = true;

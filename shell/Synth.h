@@ -50,6 +50,7 @@ public:
     void process(float** inputs, float** outputs, vst::int32 sampleFrames) override;
     void setParameter(vst::int32 index, float value) override;
     float getParameter(vst::int32 index) override;
+    void onHostCall() override;  // host thread
 
     // Lifecycle. UI thread.
     void open();
@@ -69,10 +70,15 @@ public:
     bool isOpened() const { return opened_; }
     std::uint32_t getSamplesProcessed() const { return samplesProcessed_.load(std::memory_order_relaxed); }
     int getVendorVersion() const;
+    // The host's display follows a change it did not make itself (a program chosen on the panel, by
+    // MIDI or a controller): every visible entry whose value the host has not seen is reported as
+    // automated, then the display is refreshed. At once on the host's thread, else at its next call.
     bool canDo(const char* text) const;  // exact match of the accepted strings
     void identifyHost();
     void updateRunState();
     void refreshHostDisplay();
+    // A host thread: reports what the host has not seen (see refreshHostDisplay).
+    void syncHostView();
 
     // The idle drain: UI thread (or the idle timer), inside the idle lock.
     void processIdleCommands();
@@ -365,6 +371,15 @@ private:
     std::atomic<std::uint32_t> samplesProcessed_{0};  // written by the audio thread
     std::atomic<std::uint32_t> lastHostIdleTime_{0};  // the host's latest idle (effIdle or the editor's)
     std::atomic<bool> hostSizesWindow_{false};         // canDo "sizeWindow", asked at open
+    // The value of each visible entry as the host last knew it (its own setParameter, or what we
+    // reported), allocated at open; stale when a change the host did not make may have moved values.
+    std::unique_ptr<std::atomic<float>[]> hostView_;
+    std::atomic<bool> hostViewStale_{false};
+    int hostLoadDepth_ = 0;  // a load the host asked for itself is running (UI thread)
+    // Any thread: the host knows this value of a visible entry.
+    void rememberHostValue(int entry, float value);
+    // Host thread: what the host knows is what the entries hold now.
+    void resetHostView();
 
     // Host identity.
     int hostId_ = 20;

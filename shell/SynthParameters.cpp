@@ -207,11 +207,17 @@ void Synth::setParameter(vst::int32 index, float value) {
     // Orion and Samplitude send stale values before the first block: they count only after it.
     if ((hostId_ == 4 || hostId_ == 12) && samplesProcessed_.load(std::memory_order_relaxed) == 0) return;
     if (index % config_.parameterStride != kChangeSignalEntry) hostDeliveredState_.store(true);
+    rememberHostValue(index, value);
     setParameterValue(index, value);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The setters
+
+void Synth::rememberHostValue(int entry, float value) {
+    if (hostView_ && entry >= 0 && entry < config_.visibleParameterCount && !std::isnan(value))
+        hostView_[entry].store(clampUnit(value), std::memory_order_relaxed);
+}
 
 void Synth::setParameterValue(int index, float value) {
     if (!opened_ || index < 0 || std::isnan(value)) return;
@@ -244,6 +250,8 @@ void Synth::setModuleParameterNormalized(int entry, Part_c* module, int instrume
     if (!opened_ || module == nullptr || parameterNumber < 0 || std::isnan(value)) return;
     value = clampUnit(value);
     if (deferFromAudioThread(entry, module, instrument, value, Road::kController)) return;
+    // A controller moved what the host shows: it hears of it at its next call.
+    if (entry >= 0 && entry < config_.visibleParameterCount) hostViewStale_.store(true);
     apiCallDepth_.fetch_add(1);
     if (!applyParameterChange(entry, module, instrument, parameterNumber, value, nullptr))
         deferChange(entry, instrument, value, Road::kController, false);

@@ -29,20 +29,23 @@ constexpr int kProgramLine = 73;
 constexpr int kPrevious = 93;
 constexpr int kNext = 94;
 
-// What the synth asked of the host: display refreshes and the threads they came on.
+// What the synth asked of the host: display refreshes, the threads they came on, and the value of
+// every parameter as the host knows it (from its own reads and the values reported as automated).
 struct HostLog {
     std::mutex mutex;
     int displayUpdates = 0;
     std::vector<std::thread::id> threads;
+    float values[128] = {};
 };
 HostLog gHost;
 
-vst::intptr routesHost(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intptr, void*, float) {
+vst::intptr routesHost(vst::AEffect*, vst::int32 opcode, vst::int32 index, vst::intptr, void*, float opt) {
     if (opcode == vst::audioMasterVersion) return 2400;
-    if (opcode == vst::audioMasterUpdateDisplay) {
+    if (opcode == vst::audioMasterUpdateDisplay || opcode == vst::audioMasterAutomate) {
         std::lock_guard<std::mutex> guard(gHost.mutex);
-        ++gHost.displayUpdates;
         gHost.threads.push_back(std::this_thread::get_id());
+        if (opcode == vst::audioMasterUpdateDisplay) ++gHost.displayUpdates;
+        if (opcode == vst::audioMasterAutomate && index >= 0 && index < 128) gHost.values[index] = opt;
     }
     return 0;
 }
@@ -162,13 +165,12 @@ public:
 struct Route {
     const char* name;
     int startProgram;  // chosen (quietly) before the editor opens
-    bool hostMadeIt;   // the host asked for the change itself (it needs no display refresh)
     std::function<void(ProgramRoutesTest&)> act;
 };
 
 TEST_F(ProgramRoutesTest, EveryRoadOfAProgramChangeRedrawsThePanelAsAFreshOpenDraws) {
     const std::vector<Route> routes = {
-        {"the program line", 0, false,
+        {"the program line", 0,
          [](ProgramRoutesTest& t) {
              t.click(t.centre(kProgramLine));
              auto* popup = dynamic_cast<gui::CPopupMenuView*>(t.frame->getOverlay());
@@ -176,9 +178,9 @@ TEST_F(ProgramRoutesTest, EveryRoadOfAProgramChangeRedrawsThePanelAsAFreshOpenDr
              const gui::CRect r = popup->getEntryRect(0, 16);
              t.click({r.left + r.getWidth() / 2, r.top + r.getHeight() / 2});
          }},
-        {"the next arrow", 0, false, [](ProgramRoutesTest& t) { t.click(t.centre(kNext)); }},
-        {"the previous arrow", 6, false, [](ProgramRoutesTest& t) { t.click(t.centre(kPrevious)); }},
-        {"the next arrow held", 0, false,
+        {"the next arrow", 0, [](ProgramRoutesTest& t) { t.click(t.centre(kNext)); }},
+        {"the previous arrow", 6, [](ProgramRoutesTest& t) { t.click(t.centre(kPrevious)); }},
+        {"the next arrow held", 0,
          [](ProgramRoutesTest& t) {
              t.press(t.centre(kNext));
              for (int i = 0; i < 8; ++i) {
@@ -187,15 +189,15 @@ TEST_F(ProgramRoutesTest, EveryRoadOfAProgramChangeRedrawsThePanelAsAFreshOpenDr
              }
              t.release(t.centre(kNext));
          }},
-        {"the right arrow key", 0, false,
+        {"the right arrow key", 0,
          [](ProgramRoutesTest& t) {
              t.effect()->dispatcher(t.effect(), vst::effEditKeyDown, 0, vst::kVstKeyRight, nullptr, 0.0f);
          }},
-        {"the host's program menu", 0, true,
+        {"the host's program menu", 0,
          [](ProgramRoutesTest& t) { t.effect()->dispatcher(t.effect(), vst::effSetProgram, 0, 16, nullptr, 0.0f); }},
-        {"a MIDI program change", 0, false, [](ProgramRoutesTest& t) { t.midi({{0xC0, 12}}); }},
-        {"a MIDI bank select", 0, false, [](ProgramRoutesTest& t) { t.midi({{0xB0, 32, 1}}); }},
-        {"the preset step controllers", 0, false,
+        {"a MIDI program change", 0, [](ProgramRoutesTest& t) { t.midi({{0xC0, 12}}); }},
+        {"a MIDI bank select", 0, [](ProgramRoutesTest& t) { t.midi({{0xB0, 32, 1}}); }},
+        {"the preset step controllers", 0,
          [](ProgramRoutesTest& t) { t.midi({{0xB0, 99, 8}, {0xB0, 98, 1}, {0xB0, 6, 127}}); }},
     };
     for (const Route& route : routes) {
@@ -206,13 +208,24 @@ TEST_F(ProgramRoutesTest, EveryRoadOfAProgramChangeRedrawsThePanelAsAFreshOpenDr
         const std::string before = loadedPreset();
         open();
         const int updatesBefore = displayUpdates();
+        {
+            // What a host's generic controls show before: every value read.
+            std::lock_guard<std::mutex> guard(gHost.mutex);
+            for (int e = 0; e < 68; ++e) gHost.values[e] = effect()->getParameter(effect(), e);
+        }
 
         route.act(*this);
         idle();
         EXPECT_NE(loadedPreset(), before) << "the program did not change";
         const std::vector<unsigned char> shown = picture(frame->render());
-        if (!route.hostMadeIt) {
-            EXPECT_GT(displayUpdates(), updatesBefore) << "the host was not told";
+        // The host hears of it (its own program menu too: the program loads after the host's call, so
+        // what it read right after that call was the old sound). Its controls, and what it stores in its
+        // project, follow the new program.
+        EXPECT_GT(displayUpdates(), updatesBefore) << "the host was not told";
+        {
+            std::lock_guard<std::mutex> guard(gHost.mutex);
+            for (int e = 0; e < 67; ++e)
+                EXPECT_EQ(gHost.values[e], effect()->getParameter(effect(), e)) << "parameter " << e;
         }
 
         editor->close();

@@ -178,8 +178,9 @@ bool Synth::getOutputProperties(int index, vst::VstPinProperties* p) const {
 void Synth::refreshHostDisplay() {
     // A bank load marks the factory bank as scanned too.
     if (!factoryBankScanned_ && !presets_.isFactoryBankScanned()) return;
-    // A load the host asked for (its chunk): it reads the new values itself.
-    if (hostLoadDepth_ > 0) {
+    // A load the host asked for (its chunk) or the default program at start-up: the host reads the
+    // values as they are (an automation report would mark its project as changed).
+    if (quietLoadDepth_ > 0) {
         updateHostDisplay();
         return;
     }
@@ -855,11 +856,7 @@ int Synth::setChunk(void* data, vst::intptr size, bool isPreset) {
     if (!opened_ || data == nullptr || size <= 0 || size > 0x7FFFFFFF) return 0;
     hostDeliveredState_ = true;
     apiCallDepth_.fetch_add(1);
-    ++hostLoadDepth_;
-    const int result = chunk_.setChunk(data, static_cast<int>(size), isPreset);
-    --hostLoadDepth_;
-    resetHostView();
-    hostViewStale_.store(false);
+    const int result = quietLoad([&] { return chunk_.setChunk(data, static_cast<int>(size), isPreset); });
     // A bank may bring other output settings: the pins are probed again here, not on the audio thread.
     if (!outputsConfigured_.load()) configureOutputs();
     if (presets_.isFactoryBankScanned()) factoryBankScanned_ = true;
@@ -883,7 +880,8 @@ bool Synth::getProgramNameIndexed(int, int index, char* text) {
     }
     apiCallDepth_.fetch_add(1);
     // The first call scans the factory bank (and loads its first program).
-    const bool ok = presets_.getProgramNameIndexed(index, text, ChunkFormat_c::kHostProgramNameSize);
+    const auto name = [&] { return presets_.getProgramNameIndexed(index, text, ChunkFormat_c::kHostProgramNameSize); };
+    const bool ok = presets_.isFactoryBankScanned() ? name() : quietLoad(name);
     if (presets_.isFactoryBankScanned()) factoryBankScanned_ = true;
     publishPresetNumbers();
     apiCallDepth_.fetch_sub(1);
@@ -891,7 +889,10 @@ bool Synth::getProgramNameIndexed(int, int index, char* text) {
 }
 
 void Synth::loadFactoryBank() {
-    presets_.loadFactoryBank();
+    quietLoad([&] {
+        presets_.loadFactoryBank();
+        return true;
+    });
     factoryBankScanned_ = true;
     publishPresetNumbers();
 }

@@ -375,7 +375,18 @@ private:
     // reported), allocated at open; stale when a change the host did not make may have moved values.
     std::unique_ptr<std::atomic<float>[]> hostView_;
     std::atomic<bool> hostViewStale_{false};
-    int hostLoadDepth_ = 0;  // a load the host asked for itself is running (UI thread)
+    // A load the host does not hear of as a change is running (UI thread): its own chunk, or the default
+    // program at start-up. The host reads the values afterwards as they are.
+    int quietLoadDepth_ = 0;
+    template <typename Load>
+    auto quietLoad(Load load) {
+        ++quietLoadDepth_;
+        auto result = load();
+        --quietLoadDepth_;
+        resetHostView();
+        hostViewStale_.store(false);
+        return result;
+    }
     // Any thread: the host knows this value of a visible entry.
     void rememberHostValue(int entry, float value);
     // Host thread: what the host knows is what the entries hold now.

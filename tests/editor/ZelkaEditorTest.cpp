@@ -219,6 +219,9 @@ TEST_F(ZelkaEditorTest, AValueReadoutFollowsAnEditAndGoesAMomentAfter) {
     expected = expected.substr(expected.find_first_not_of(' '));
     EXPECT_EQ(shown, expected + " Hz");
     EXPECT_LE(readout->getViewSize().bottom, rectOf(kCutoff).top) << "above the knob";
+    const std::string golden = std::string(ZELKA_SOURCE_DIR) + "/tests/editor/golden/";
+    ImageCompareResult picture = compareSurfaceToPng(frame->render(), golden + "readout-1x.png");
+    EXPECT_TRUE(picture.match) << picture.message;
     move({knob.x, knob.y - 60});
     editor->idle();
     EXPECT_NE(readout->getText(), shown) << "follows the drag";

@@ -1,13 +1,13 @@
 // What the plug-in asks of its editor. Threads as named per operation.
 #pragma once
 
-#include "vst/Vst2.h"
 
 class EditorBase_c {
 public:
     virtual ~EditorBase_c() = default;
-    // The rectangle stays valid as long as the editor object lives; valid before open. UI thread.
-    virtual bool getRect(vst::ERect** rect) = 0;
+    // The panel's size in pixels (at its zoom); valid before open. False when this display cannot show
+    // it (the host then makes no window for it). UI thread.
+    virtual bool getSize(int& width, int& height) = 0;
     // parent: the host's X11 window (an XID carried in the pointer); display: the host's Display*
     // (not used: the editor has its own connection). UI thread.
     virtual bool open(void* parent, void* display) = 0;

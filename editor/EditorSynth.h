@@ -52,6 +52,8 @@ public:
     // means the current instrument.
     virtual bool handleEditorAction(int action, int a, int b, void* data) = 0;
     static constexpr int kActionKeyDown = 5;          // b: the virtual key (low byte) and modifiers
+    static constexpr int kKeyLeft = 11;               // virtual keys (gui::VirtualKey) the synth uses
+    static constexpr int kKeyRight = 13;
     static constexpr int kActionKeyUp = 6;
     static constexpr int kActionQuickSave = 13;       // a: the entry that takes the last loaded path (92)
     static constexpr int kActionNextPreset = 15;

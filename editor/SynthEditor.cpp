@@ -33,15 +33,6 @@ SynthEditor_c::SynthEditor_c(EditorSynth_c& synth, int tagCount, int mainBitmapI
     const auto main = bitmap(mainBitmapId_);
     baseWidth_ = main ? static_cast<int>(main->getWidth()) : 0;
     baseHeight_ = main ? static_cast<int>(main->getHeight()) : 0;
-    updateRect();
-}
-
-void SynthEditor_c::updateRect() {
-    const int zoom = zoom_ > 0 ? zoom_ : 1;
-    rect_.top = 0;
-    rect_.left = 0;
-    rect_.right = static_cast<vst::int16>(baseWidth_ * zoom);
-    rect_.bottom = static_cast<vst::int16>(baseHeight_ * zoom);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -66,7 +57,6 @@ void SynthEditor_c::decideZoom() {
         zoom_ = zoomForScale(hostScale_);
     else
         zoom_ = gui::desktopScale();
-    updateRect();
 }
 
 int SynthEditor_c::getZoom() {
@@ -92,12 +82,11 @@ void SynthEditor_c::setZoom(int zoom) {
 void SynthEditor_c::applyZoom(int zoom) {
     if (zoom == zoom_) return;
     zoom_ = zoom;
-    updateRect();
     if (!frame_) return;
     // Our window takes the new size at once; the host is asked to resize its own (where it cannot,
     // our window still has its size inside the parent). The back page's switch shows the zoom.
     frame_->setZoom(zoom);
-    synth_.requestWindowSize(rect_.right, rect_.bottom);
+    synth_.requestWindowSize(baseWidth_ * zoom, baseHeight_ * zoom);
     if (zoomSwitch_ != nullptr) zoomSwitch_->setValue(zoom == 2 ? 1.0f : 0.0f);
     if (zoomMenu_ != nullptr) zoomMenu_->setCurrent(zoom == 2 ? 1 : 0);
 }
@@ -137,15 +126,12 @@ SynthEditor_c::~SynthEditor_c() {
 
 std::shared_ptr<const gui::CBitmap> SynthEditor_c::bitmap(int id) const { return BitmapCache_c::get(id); }
 
-bool SynthEditor_c::getRect(vst::ERect** rect) {
-    if (rect == nullptr) return false;
+bool SynthEditor_c::getSize(int& width, int& height) {
     // A screen we cannot draw on (8-bit): no editor, said before the host makes a window for one.
-    if (!gui::displayCanShowEditor()) {
-        *rect = nullptr;
-        return false;
-    }
+    if (!gui::displayCanShowEditor()) return false;
     decideZoom();
-    *rect = &rect_;
+    width = baseWidth_ * zoom_;
+    height = baseHeight_ * zoom_;
     return true;
 }
 

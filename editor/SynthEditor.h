@@ -52,7 +52,7 @@ public:
     ~SynthEditor_c() override;
 
     // ---- EditorBase_c
-    bool getRect(vst::ERect** rect) override;
+    bool getSize(int& width, int& height) override;
     bool open(void* parent, void* display) override;
     void close() override;
     bool isOpen() const override { return open_.load(); }
@@ -191,12 +191,10 @@ private:
     int storedZoom() const;  // the user's stored choice (1 or 2); 0 when there is none
     // Takes a zoom: the window, the host's window and the back page's switch follow.
     void applyZoom(int zoom);
-    void updateRect();
 
     const int tagCount_;
     const int mainBitmapId_;
     const int backBitmapId_;
-    vst::ERect rect_{};
     int baseWidth_ = 0;
     int baseHeight_ = 0;
     int zoom_ = 0;           // 0 until decided (at the first getRect or open)

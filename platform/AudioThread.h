@@ -20,4 +20,14 @@ bool onAudioThread();
 // True (refused) when called on an audio thread; what names the refused work.
 bool refuseOnAudioThread(const char* what);
 
+// Marks the calling thread as an audio thread for the length of one host audio call (every format's
+// process call and MIDI input).
+class AudioCallScope_c {
+public:
+    AudioCallScope_c() { enterAudioCall(); }
+    ~AudioCallScope_c() { leaveAudioCall(); }
+    AudioCallScope_c(const AudioCallScope_c&) = delete;
+    AudioCallScope_c& operator=(const AudioCallScope_c&) = delete;
+};
+
 }  // namespace platform

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
-void HostCallQueue_c::keep(const Call_c& call, std::int32_t automateOpcode, std::int32_t displayOpcode,
-                           std::int32_t sizeOpcode) {
-    if (call.opcode == displayOpcode) {
-        markDisplayChanged();
-        return;
-    }
+#include "shell/PluginHost.h"
+
+void HostCallQueue_c::keep(const Call_c& call) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (call.opcode == sizeOpcode) std::erase_if(calls_, [&](const Call_c& c) { return c.opcode == sizeOpcode; });
+    if (call.kind == Call_c::kResize) std::erase_if(calls_, [](const Call_c& c) { return c.kind == Call_c::kResize; });
     if (calls_.size() >= kCapacity) {
-        const auto oldest = std::find_if(calls_.begin(), calls_.end(),
-                                         [&](const Call_c& c) { return c.opcode == automateOpcode; });
+        const auto oldest =
+            std::find_if(calls_.begin(), calls_.end(), [](const Call_c& c) { return c.kind == Call_c::kAutomate; });
         if (oldest == calls_.end()) return;
         calls_.erase(oldest);
     }
@@ -20,7 +17,7 @@ void HostCallQueue_c::keep(const Call_c& call, std::int32_t automateOpcode, std:
     calls_.push_back(call);
 }
 
-void HostCallQueue_c::deliver(const Send& send, std::int32_t displayOpcode) {
+void HostCallQueue_c::deliver(PluginHost_c& host) {
     for (;;) {
         Call_c call;
         {
@@ -29,13 +26,14 @@ void HostCallQueue_c::deliver(const Send& send, std::int32_t displayOpcode) {
             call = calls_.front();
             calls_.erase(calls_.begin());
         }
-        send(call);
+        switch (call.kind) {
+            case Call_c::kAutomate: host.automate(call.index, call.value); break;
+            case Call_c::kBeginEdit: host.beginEdit(call.index); break;
+            case Call_c::kEndEdit: host.endEdit(call.index); break;
+            case Call_c::kResize: host.resizeWindow(call.width, call.height); break;
+        }
     }
-    if (displayChanged_.exchange(false, std::memory_order_acq_rel)) {
-        Call_c display;
-        display.opcode = displayOpcode;
-        send(display);
-    }
+    if (displayChanged_.exchange(false, std::memory_order_acq_rel)) host.refreshDisplay();
 }
 
 void HostCallQueue_c::clear() {

@@ -7,32 +7,34 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <vector>
+
+class PluginHost_c;
 
 class HostCallQueue_c {
 public:
     static constexpr std::size_t kCapacity = 1024;
 
     struct Call_c {
-        std::int32_t opcode = 0;
-        std::int32_t index = 0;
-        std::intptr_t value = 0;
-        float opt = 0.0f;
+        enum Kind : std::uint8_t { kAutomate, kBeginEdit, kEndEdit, kResize };
+        Kind kind = kAutomate;
+        int index = 0;       // the entry (automate, begin and end of edit)
+        float value = 0.0f;  // automate
+        int width = 0;       // resize
+        int height = 0;
     };
-    using Send = std::function<void(const Call_c&)>;
 
     // A notification, kept until delivered: every value change in order (the host records them as
-    // they came), one display refresh and one window size at most. Full: the oldest value changes are
-    // dropped first.
-    void keep(const Call_c& call, std::int32_t automateOpcode, std::int32_t displayOpcode, std::int32_t sizeOpcode);
-    // A display refresh is wanted (the audio thread's controller changes).
+    // they came), one window size at most. Full: the oldest value changes are dropped first.
+    void keep(const Call_c& call);
+    // A display refresh is wanted.
     void markDisplayChanged() { displayChanged_.store(true, std::memory_order_release); }
-    // Hands everything kept to send, oldest first; the display refresh, when one is wanted, comes last
-    // (as displayOpcode). Re-entrant: a host that calls the plug-in back from send gets the rest.
-    void deliver(const Send& send, std::int32_t displayOpcode);
+    // Hands everything kept to the host, oldest first; the display refresh, when one is wanted, comes
+    // last. Re-entrant: a host that calls the plug-in back from a notification gets the rest.
+    void deliver(PluginHost_c& host);
     // Forgets everything (the plug-in closes).
     void clear();
     bool empty() const;

@@ -13,6 +13,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Clock.h"
 #include "platform/LibraryFolder.h"
+#include "platform/OwnThread.h"
 
 namespace {
 
@@ -73,28 +74,17 @@ bool Synth::onHostAudioThread() const {
     return audioThread_.load(std::memory_order_relaxed) == self && openThread_.load(std::memory_order_relaxed) != self;
 }
 
-Synth::Synth(vst::HostCallback host, const SynthConfig_c& config)
-    : AudioEffectX(host, config.numPrograms,
-                   !config.exposeParameters   ? 0
-                   : config.numInstruments < 2 ? config.visibleParameterCount
-                                               : config.parameterStride * (config.numInstruments + 1) - 1),
-      SynthCore_c(coreConfiguration(config)),
-      config_(config),
-      sysGlo_(config.shortName) {
+Synth::Synth(const SynthConfig_c& config)
+    : SynthCore_c(coreConfiguration(config)), config_(config), sysGlo_(config.shortName) {
     openInProgress_ = 1;
-    setNumOutputs(2 * config_.stereoOutputs + config_.monoOutputs);
-    setNumInputs(0);
+    stereoCount_ = config_.stereoOutputs;
+    monoCount_ = config_.monoOutputs;
     if (config_.visibleParameterCount > config_.parameterTableSize || config_.numInstruments >= 440) {
         openInProgress_ = 0;
         return;  // exists, but never opens
     }
-    setUniqueID(kUniqueId);
-    setFlag(vst::effFlagsProgramChunks, true);
-    setFlag(vst::effFlagsIsSynth, config_.numVoices > 0);
     seedRandom(static_cast<unsigned>(std::time(nullptr)));
-    identifyHost();
     editor_ = std::make_unique<ZelkaEditor_c>(editorHost_);
-    setFlag(vst::effFlagsHasEditor, true);
     constructed_ = true;
     openInProgress_ = 0;
 }
@@ -111,22 +101,24 @@ Synth::~Synth() {
         if (command.code == 'P') delete[] static_cast<char*>(command.text);
 }
 
+void Synth::setHost(PluginHost_c* host) {
+    host_ = host != nullptr ? host : &noHost_;
+    identifyHost();
+}
+
 void Synth::stopIdleTimer() {
     idleTimer_.stop();  // its call-back uses this object
     idleTimerArmed_.store(false);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Host identification and answers
+// Host identification and the host's view
 
 void Synth::identifyHost() {
-    std::memset(hostProduct_, 0, sizeof hostProduct_);
-    std::memset(hostVendor_, 0, sizeof hostVendor_);
-    callHost(vst::audioMasterGetProductString, 0, 0, hostProduct_);
-    callHost(vst::audioMasterGetVendorString, 0, 0, hostVendor_);
-    hostProduct_[kHostTextSize - 1] = 0;
-    hostVendor_[kHostTextSize - 1] = 0;
-    hostVendorVersion_ = static_cast<int>(callHost(vst::audioMasterGetVendorVersion));
+    const HostIdentity_c identity = host_->identity();
+    copyText(hostProduct_, identity.product.c_str(), kHostTextSize);
+    copyText(hostVendor_, identity.vendor.c_str(), kHostTextSize);
+    hostVendorVersion_ = identity.version;
     hostId_ = 20;
     for (const HostRow& row : kHostRows)
         if (startsWith(hostProduct_, row.prefix)) hostId_ = row.id;
@@ -144,35 +136,37 @@ int Synth::getVendorVersion() const {
     return value;
 }
 
-bool Synth::canDo(const char* text) const {
-    if (text == nullptr) return false;
-    // "supportsViewDpiScaling": hosts built on JUCE then tell the editor their display's scale.
-    static const char* const accepted[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
-                                           "sendVstMidiEvent", "midiProgramNames", "supportsViewDpiScaling"};
-    for (const char* a : accepted)
-        if (std::strcmp(text, a) == 0) return true;
-    return false;
+bool Synth::onHostUiThread() { return !platform::onAudioThread() && !platform::onOwnThread(); }
+
+void Synth::notifyAutomate(int index, float value) {
+    if (!config_.exposeParameters) return;
+    if (platform::onOwnThread()) {
+        HostCallQueue_c::Call_c call;
+        call.kind = HostCallQueue_c::Call_c::kAutomate;
+        call.index = index;
+        call.value = value;
+        waitingCalls_.keep(call);
+    } else if (!platform::refuseOnAudioThread("a host call other than the time and MIDI output")) {
+        host_->automate(index, value);
+    }
 }
 
-bool Synth::getOutputProperties(int index, vst::VstPinProperties* p) const {
-    if (p == nullptr) return false;
-    std::memset(p->label, 0, sizeof p->label);
-    std::memset(p->shortLabel, 0, sizeof p->shortLabel);
-    const char* name = config_.productName;
-    const char c0 = name[0] ? name[0] : ' ';
-    const char c1 = name[0] && name[1] ? name[1] : ' ';
-    if (config_.stereoOutputs == 1 && config_.monoOutputs == 0) {
-        copyText(p->label, name, 7);  // the first six characters: "Zelka "
-        p->flags = vst::kVstPinIsActive | vst::kVstPinIsStereo;
-    } else if (index < 2 * config_.stereoOutputs) {
-        std::snprintf(p->label, sizeof p->label, "%c%c S%02d", c0, c1, index / 2 + 1);
-        p->flags = vst::kVstPinIsActive | vst::kVstPinIsStereo;
-    } else {
-        std::snprintf(p->label, sizeof p->label, "%c%c M%02d", c0, c1, index - 2 * config_.stereoOutputs + 1);
-        p->flags = vst::kVstPinIsActive;
+void Synth::notifyEdit(bool begin, int index) {
+    if (platform::onOwnThread()) {
+        HostCallQueue_c::Call_c call;
+        call.kind = begin ? HostCallQueue_c::Call_c::kBeginEdit : HostCallQueue_c::Call_c::kEndEdit;
+        call.index = index;
+        waitingCalls_.keep(call);
+    } else if (!platform::refuseOnAudioThread("a host call other than the time and MIDI output")) {
+        begin ? host_->beginEdit(index) : host_->endEdit(index);
     }
-    copyText(p->shortLabel, p->label, sizeof p->shortLabel);
-    return true;
+}
+
+void Synth::updateHostDisplay() {
+    if (onHostUiThread())
+        host_->refreshDisplay();
+    else
+        waitingCalls_.markDisplayChanged();
 }
 
 void Synth::refreshHostDisplay() {
@@ -189,9 +183,18 @@ void Synth::refreshHostDisplay() {
 }
 
 void Synth::onHostCall() {
-    AudioEffectX::onHostCall();
+    if (!onHostUiThread()) return;
+    waitingCalls_.deliver(*host_);
     if (hostViewStale_.load()) syncHostView();
 }
+
+Synth::HostCallLock_c::HostCallLock_c(Synth& synth) : synth_(synth) {
+    synth_.apiLock_.enter();
+    // The answers of dialogs that outlived the editor are taken at the host's next call.
+    if (synth_.opened_ && !(synth_.editor_ && synth_.editor_->isOpen())) synth_.pollDialogs();
+}
+
+Synth::HostCallLock_c::~HostCallLock_c() { synth_.apiLock_.leave(); }
 
 void Synth::resetHostView() {
     if (!hostView_) return;
@@ -206,181 +209,43 @@ void Synth::syncHostView() {
             const ParameterEntry_c* entry = parameterTable_.entry(e);
             if (e == kChangeSignalEntry || entry == nullptr || !entry->isBound()) continue;
             const float value = getParameter(e);
-            if (hostView_[e].exchange(value, std::memory_order_relaxed) != value)
-                callHost(vst::audioMasterAutomate, e, 0, nullptr, value);
+            if (hostView_[e].exchange(value, std::memory_order_relaxed) != value) host_->automate(e, value);
         }
     }
-    callHost(vst::audioMasterUpdateDisplay);
+    host_->refreshDisplay();
 }
 
 // ---------------------------------------------------------------------------------------------
-// Dispatcher
+// Host entries that are not lifecycle
 
-vst::intptr Synth::dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr value, void* ptr, float opt) {
-    using namespace vst;
-    if (opcode == effProcessEvents) {  // audio thread: never takes the UI-side lock
-        const VstEvents* events = static_cast<const VstEvents*>(ptr);
-        if (events == nullptr || events->numEvents <= 0) return 1;
-        audioCallDepth_.fetch_add(1);
-        if (renderBlocked_.load()) {
-            audioCallDepth_.fetch_sub(1);
-            return 1;
-        }
-        audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        for (int i = 0; i < events->numEvents; ++i) {
-            const VstEvent* e = events->events[i];
-            if (e == nullptr || e->type != kVstMidiType) continue;
-            const VstMidiEvent* m = reinterpret_cast<const VstMidiEvent*>(e);
-            std::uint8_t bytes[4];
-            std::memcpy(bytes, m->midiData, 4);
-            dispatchMidiMessage(m->deltaFrames, bytes);
-        }
-        audioCallDepth_.fetch_sub(1);
-        return 1;
-    }
-
-    // The editor's opcodes take the lock of host calls only where they reach the synth (see
-    // SynthEditorHost_c): closing the editor must never wait for the lock while the editor's own
-    // pump thread (hosts that never idle) waits for it.
-    switch (opcode) {
-        case effEditGetRect:
-            if (editor_ && ptr != nullptr) return editor_->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
-            return 0;
-        case effEditOpen:
-            return editor_ && editor_->open(ptr, reinterpret_cast<void*>(value)) ? 1 : 0;
-        case effEditClose:
-            if (editor_) editor_->close();
-            return 0;
-        case effEditIdle:
-            if (editor_) editor_->idle();
-            return 0;
-        case effEditKeyDown:
-            return editor_ && editor_->onKeyDown(index, static_cast<int>(value), static_cast<int>(opt)) ? 1 : 0;
-        case effEditKeyUp:
-            return editor_ && editor_->onKeyUp(index, static_cast<int>(value), static_cast<int>(opt)) ? 1 : 0;
-        case effVendorSpecific:
-            // Hosts built on JUCE announce their display's scale this way.
-            if (index == fourCC('P', 'r', 'e', 'S') && value == fourCC('A', 'e', 'C', 's')) {
-                if (editor_) editor_->setContentScale(opt);
-                return 1;
-            }
-            return 0;
-        case effSetEditKnobMode:
-            return editor_ && editor_->setKnobMode(static_cast<int>(value)) ? 1 : 0;
-        default:
-            break;
-    }
-    // A host closing with the editor still open: the editor (its window and its fallback pump, whose
-    // pass may be waiting for the lock below) closes before the lock is taken and anything goes.
-    if (opcode == effClose && editor_) editor_->close();
-    LockGuard_c guard(apiLock_);
-    // The answers of dialogs that outlived the editor are taken at the host's next call.
-    if (opened_ && opcode != effClose && !(editor_ && editor_->isOpen())) pollDialogs();
-    char* text = static_cast<char*>(ptr);
-    switch (opcode) {
-        case effOpen:
-            open();
-            return 0;
-        case effClose:
-            close();
-            return 0;
-        case effSetProgram:
-            if (value < config_.numPrograms) {
-                hostDeliveredState_ = true;
-                queueIdleCommand('I', 0, static_cast<int>(value), nullptr, nullptr, CmdBuffer_c::Replace);
-            }
-            return 0;
-        case effGetProgram:
-            return getCurrentProgram();
-        case effSetProgramName:
-            if (text != nullptr) setProgramName(text);
-            return 0;
-        case effGetProgramName:
-            if (opened_ && text != nullptr) {
-                apiCallDepth_.fetch_add(1);
-                if (hostId_ == 19) processIdleCommands();
-                getProgramNameIndexed(0, getCurrentProgram(), text);
-                apiCallDepth_.fetch_sub(1);
-            }
-            return 0;
-        case effGetParamLabel:
-            getParameterLabel(index, text, kParameterTextSize);
-            return 0;
-        case effGetParamDisplay:
-            getParameterDisplay(index, text, kParameterTextSize);
-            return 0;
-        case effGetParamName:
-            getParameterName(index, text, kParameterTextSize);
-            return 0;
-        case effSetSampleRate:
-            setSampleRate(opt);
-            return 0;
-        case effSetBlockSize:
-            setBlockSize(static_cast<int>(value > 0x7FFFFFFF ? 0x7FFFFFFF : value));
-            return 0;
-        case effMainsChanged:
-            if (value != 0)
-                resume();
-            else
-                suspend();
-            return 0;
-        case effIdentify:
-            return fourCC('N', 'v', 'E', 'f');
-        case effGetChunk:
-            return ptr != nullptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
-        case effSetChunk:
-            return setChunk(ptr, value, index != 0);
-        case effCanBeAutomated:
-            return 1;
-        case effGetNumProgramCategories:
-            return 1;
-        case effGetProgramNameIndexed:
-            return getProgramNameIndexed(static_cast<int>(value), index, text) ? 1 : 0;
-        case effConnectInput:
-        case effConnectOutput:
-            return 1;
-        case effGetOutputProperties:
-            return getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
-        case effGetPlugCategory:
-            return kPlugCategSynth;
-        case effSetBlockSizeAndSampleRate:
-            // Both at once, as the two separate calls would do them.
-            setBlockSize(static_cast<int>(value > 0x7FFFFFFF ? 0x7FFFFFFF : value));
-            setSampleRate(opt);
-            return 1;
-        case effGetEffectName:
-            if (text != nullptr) copyText(text, config_.productName, kEffectNameSize);
-            return 1;
-        case effGetVendorString:
-            if (text != nullptr) copyText(text, "Morvane", kVendorStringSize);
-            return 1;
-        case effGetProductString:
-            if (text != nullptr) copyText(text, config_.productName, kProductStringSize);
-            return 1;
-        case effGetVendorVersion:
-            return getVendorVersion();
-        case effCanDo:
-            return canDo(text) ? 1 : -1;
-        case effIdle:
-            runIdleAsHostCall(IdleSource::kHost);
-            return 1;
-        case effGetVstVersion:
-            return 2400;
-        case effGetCurrentMidiProgram:
-            return -1;
-        case effGetSpeakerArrangement:
-            if (value != 0) *reinterpret_cast<void**>(value) = nullptr;
-            if (ptr != nullptr) *static_cast<void**>(ptr) = nullptr;
-            return 0;
-        case effSetTotalSampleToProcess:
-            return value;
-        case effGetNumMidiInputChannels:
-        case effGetNumMidiOutputChannels:
-            return 16;
-        default:
-            return 0;
-    }
+void Synth::selectProgram(int program) {
+    if (program < 0 || program >= config_.numPrograms) return;
+    hostDeliveredState_ = true;
+    queueIdleCommand('I', 0, program, nullptr, nullptr, CmdBuffer_c::Replace);
 }
+
+void Synth::getCurrentProgramName(char* text) {
+    if (!opened_ || text == nullptr) return;
+    apiCallDepth_.fetch_add(1);
+    if (hostId_ == 19) processIdleCommands();
+    getProgramNameIndexed(0, getCurrentProgram(), text);
+    apiCallDepth_.fetch_sub(1);
+}
+
+bool Synth::beginMidiInput() {
+    // Audio thread: never takes the UI-side lock.
+    audioCallDepth_.fetch_add(1);
+    if (renderBlocked_.load()) {
+        audioCallDepth_.fetch_sub(1);
+        return false;
+    }
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
+}
+
+void Synth::midiInput(int offset, const std::uint8_t* bytes) { dispatchMidiMessage(offset, bytes); }
+
+void Synth::endMidiInput() { audioCallDepth_.fetch_sub(1); }
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
@@ -404,11 +269,11 @@ void Synth::open() {
     sysGlo_.setString(0, SysGlo_c::kVersionString, config_.versionString);
     // The timer runs from open on. Where the host supplies idle it stands by (it takes over when the
     // host's idle calls stop coming for a second); otherwise it drains the idle queue every 25 ms.
-    const bool hostIdles = callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("supplyIdle")) > 0;
+    const bool hostIdles = host_->suppliesIdle();
     // A host that promises idle calls gets a second for the first one; any other host none.
     lastHostIdleTime_.store(platform::nowMs() - (hostIdles ? 0u : 60000u));
     // Asked here, on the host's thread: the editor's zoom may ask again from the fallback pump.
-    hostSizesWindow_.store(callHost(vst::audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) > 0);
+    hostSizesWindow_.store(host_->resizesWindows());
     idleTimerArmed_.store(!hostIdles);
     idleTimer_.start(&Synth::onIdleTimer, 25, this);
     openInProgress_ = 0;
@@ -418,7 +283,7 @@ void Synth::open() {
         openInProgress_ = 0;
         return;
     }
-    configureIo(1, 0, 0);
+    configureIo(1, 0);
     if (!pending_) pending_.reset(new (std::nothrow) PendingChange_c[static_cast<std::size_t>(
         config_.parameterTableSize * (config_.numInstruments > 0 ? config_.numInstruments : 1))]);
     if (!scratchOutputs_) {
@@ -506,8 +371,7 @@ void Synth::resume() {
     unblockRendering();
     // The factory bank is listed; its default program is loaded only when the host brought no state.
     if (!factoryBankScanned_) loadFactoryBank();
-    callHost(vst::audioMasterWantMidi, 0, 1);
-    callHost(vst::audioMasterWantMidi, 0, 1);
+    host_->wantMidi();
     apiCallDepth_.fetch_sub(1);
 }
 
@@ -594,25 +458,10 @@ void Synth::playKeyboardNote(int note, int velocity) {
 
 void Synth::sendMidiController(int channel, int controller, int value) {
     if (!opened_ || getSynGlo().getValue(0, SynGlo_c::kMidiCCMode) <= 0) return;
-    // Every value travels in a list of its own; the lists are used in turn, so a host that reads a list
-    // later in the block still finds it intact. No slot is used twice within one block: what a block
-    // would send beyond that (never reached by the assignment table) is dropped.
-    if (midiOutInBlock_ >= kMidiOutSlots) return;
-    ++midiOutInBlock_;
-    MidiOutSlot_c& slot = midiOut_[midiOutNext_];
-    midiOutNext_ = (midiOutNext_ + 1) % kMidiOutSlots;
-    vst::VstMidiEvent& e = slot.event;
-    std::memset(&e, 0, sizeof e);
-    e.type = vst::kVstMidiType;
-    e.byteSize = sizeof(vst::VstMidiEvent);
-    e.midiData[0] = static_cast<char>(0xB0 | (channel < 0 ? 0 : channel > 15 ? 15 : channel));
-    e.midiData[1] = static_cast<char>(controller < 0 ? 0 : controller > 127 ? 127 : controller);
-    e.midiData[2] = static_cast<char>(value < 0 ? 0 : value > 127 ? 127 : value);
-    slot.list.numEvents = 1;
-    slot.list.reserved = 0;
-    slot.list.events[0] = reinterpret_cast<vst::VstEvent*>(&e);
-    slot.list.events[1] = nullptr;
-    callHost(vst::audioMasterProcessEvents, 0, 0, &slot.list);
+    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(0xB0 | (channel < 0 ? 0 : channel > 15 ? 15 : channel)),
+                                   static_cast<std::uint8_t>(controller < 0 ? 0 : controller > 127 ? 127 : controller),
+                                   static_cast<std::uint8_t>(value < 0 ? 0 : value > 127 ? 127 : value)};
+    host_->midiOut(0, bytes, 3);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -776,8 +625,8 @@ bool Synth::handleEditorAction(int action, int a, int value, void* data) {
         case EditorSynth_c::kActionKeyDown: {
             // The arrow keys step through the presets; every other key is the host's.
             const int key = value & 0xFF;
-            if (key == vst::kVstKeyLeft) handled = handleEditorAction(EditorSynth_c::kActionPreviousPreset, instrument, 0, data);
-            else if (key == vst::kVstKeyRight) handled = handleEditorAction(EditorSynth_c::kActionNextPreset, instrument, 0, data);
+            if (key == EditorSynth_c::kKeyLeft) handled = handleEditorAction(EditorSynth_c::kActionPreviousPreset, instrument, 0, data);
+            else if (key == EditorSynth_c::kKeyRight) handled = handleEditorAction(EditorSynth_c::kActionNextPreset, instrument, 0, data);
             else handled = false;
             break;
         }
@@ -815,7 +664,15 @@ bool Synth::requestWindowSize(int width, int height) {
     if (!hostSizesWindow_.load()) return false;
     // From the editor's fallback pump the request waits for the host's next call: then it is not known
     // whether the host honours it, and the editor's window takes its size itself.
-    return callHost(vst::audioMasterSizeWindow, width, height) != 0;
+    if (platform::onOwnThread()) {
+        HostCallQueue_c::Call_c call;
+        call.kind = HostCallQueue_c::Call_c::kResize;
+        call.width = width;
+        call.height = height;
+        waitingCalls_.keep(call);
+        return false;
+    }
+    return host_->resizeWindow(width, height);
 }
 
 void Synth::refreshEditor() {
@@ -849,7 +706,7 @@ int Synth::getChunk(void** data, bool isPreset) {
     return size;
 }
 
-int Synth::setChunk(void* data, vst::intptr size, bool isPreset) {
+int Synth::setChunk(const void* data, std::intptr_t size, bool isPreset) {
     open();
     // Nothing to read (no data, a size of 0 or less, or one no buffer can have): the state stays as it
     // is; a bank load would otherwise return every module to its defaults first.
@@ -921,7 +778,7 @@ void Synth::stepPresetFromController(int instrument, bool folder, int delta) {
 // ---------------------------------------------------------------------------------------------
 // The processing cycle: audio thread
 
-void Synth::configureIo(int stereo, int mono, int inputs) {
+void Synth::configureIo(int stereo, int mono) {
     if (stereo < 0) stereo = 0;
     if (mono < 0) mono = 0;
     if (2 * stereo + mono > kMaxOutputs) {
@@ -930,8 +787,6 @@ void Synth::configureIo(int stereo, int mono, int inputs) {
     }
     stereoCount_ = stereo;
     monoCount_ = mono;
-    setNumOutputs(2 * stereo + mono);
-    setNumInputs(inputs);
 }
 
 void Synth::configureOutputs() {
@@ -943,14 +798,13 @@ void Synth::configureOutputs() {
     int stereo = stereoCount_;
     int mono = monoCount_;
     for (int pair = 0; pair < stereoCount_; ++pair) {
-        if (callHost(vst::audioMasterPinConnected, 2 * pair, 0) != 0 ||
-            callHost(vst::audioMasterPinConnected, 2 * pair + 1, 0) != 0) {
+        if (!host_->outputConnected(2 * pair) || !host_->outputConnected(2 * pair + 1)) {
             stereo = pair;
             break;
         }
     }
     for (int m = 0; m < monoCount_; ++m) {
-        if (callHost(vst::audioMasterPinConnected, 2 * stereoCount_ + m, 0) != 0) {
+        if (!host_->outputConnected(2 * stereoCount_ + m)) {
             mono = m;
             break;
         }
@@ -959,7 +813,7 @@ void Synth::configureOutputs() {
     if (stereo != stereoCount_ || mono != monoCount_) {
         // The render reads the counts: they change only while it is kept out.
         const bool blocked = blockRenderingUnlessBlocked();
-        configureIo(stereo, mono, 0);
+        configureIo(stereo, mono);
         if (blocked) unblockRendering();
     }
     refreshHostDisplay();
@@ -999,16 +853,11 @@ void Synth::bindOutputPart(float** outputs, int start) {
     if (changed) bindOutputBuffers();
 }
 
-void Synth::processReplacing(float**, float** outputs, vst::int32 sampleFrames) {
-    if (sampleFrames <= 0) return;
-    clearOutputs(outputs, sampleFrames);
-    renderBlock(outputs, sampleFrames);
-}
-
-// The accumulating entry: the instrument adds into whatever the host left in its buffers.
-void Synth::process(float**, float** outputs, vst::int32 sampleFrames) {
-    if (sampleFrames <= 0) return;
-    renderBlock(outputs, sampleFrames);
+// Accumulating, the instrument adds into whatever the host left in its buffers.
+void Synth::render(float** outputs, int frames, bool accumulate) {
+    if (frames <= 0) return;
+    if (!accumulate) clearOutputs(outputs, frames);
+    renderBlock(outputs, frames);
 }
 
 void Synth::renderBlock(float** outputs, int frames) {
@@ -1020,7 +869,6 @@ void Synth::renderBlock(float** outputs, int frames) {
         return;
     }
     audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    midiOutInBlock_ = 0;
     readHostTime();
     Command_c command;
     while (audioCommandQueue_.tryPop(command)) executeAudioCommand(command);
@@ -1041,15 +889,14 @@ void Synth::renderBlock(float** outputs, int frames) {
 }
 
 void Synth::readHostTime() {
-    const vst::intptr answer = callHost(vst::audioMasterGetTime, 0, vst::kVstTempoValid | vst::kVstTransportPlaying);
-    if (answer == 0) return;
-    const vst::VstTimeInfo* time = reinterpret_cast<const vst::VstTimeInfo*>(answer);
-    if (time->tempo != lastTempo_ && time->tempo > 1.0) {
-        lastTempo_ = time->tempo;
-        invTempo_ = 1.0 / time->tempo;
-        broadcastTempo(time->tempo);
+    TransportInfo_c time;
+    if (!host_->transport(time)) return;
+    if (time.tempo != lastTempo_ && time.tempo > 1.0) {
+        lastTempo_ = time.tempo;
+        invTempo_ = 1.0 / time.tempo;
+        broadcastTempo(time.tempo);
     }
-    const bool playing = (time->flags & vst::kVstTransportPlaying) != 0;
+    const bool playing = time.playing;
     if (playing && !lastPlaying_) onTransportStarted();
     if (!playing && lastPlaying_) onTransportStopped();
     lastPlaying_ = playing;

@@ -1,5 +1,13 @@
-// The generic synth: the host boundary, the processing cycle, the idle mechanism and the command queues.
-// Zelka_c adds the instrument's own modules and parameter table.
+// The generic synth: the plug-in's core behind every format (the VST 2.4 entry, LV2, CLAP, the
+// standalone program drive the same object through their adapters in formats/), with the processing
+// cycle, the idle mechanism, the command queues, the parameter table, programs and banks, the MIDI
+// path and the editor. Zelka_c adds the instrument's own modules and parameter table.
+//
+// Threads. "UI side" entries are called by the host on one of its threads that is not the audio
+// thread, inside a HostCallLock_c (adapters take it); "audio thread" entries inside an audio call
+// (platform::AudioCallScope_c, taken by adapters); "any thread" entries anywhere. The synth calls its
+// host (PluginHost_c) only from the host's own threads: what its own threads have for the host waits
+// for the host's next call (onHostCall).
 #pragma once
 
 #include <atomic>
@@ -18,7 +26,8 @@
 #include "presets/ChunkFormat.h"
 #include "presets/ModuleFile.h"
 #include "presets/PresetList.h"
-#include "shell/AudioEffectX.h"
+#include "shell/HostCallQueue.h"
+#include "shell/PluginHost.h"
 #include "shell/CmdBuffer.h"
 #include "shell/ParameterTable.h"
 #include "settings/SysGlo.h"
@@ -26,39 +35,72 @@
 #include "shell/SynthEditorHost.h"
 #include "shell/SynthProgramHost.h"
 
-class Synth : public AudioEffectX, public SynthCore_c, public ControllerHost_c {
+class Synth : public SynthCore_c, public ControllerHost_c {
 public:
     static constexpr int kHostTextSize = 320;
     static constexpr int kMaxOutputs = 64;
     static constexpr int kPatternSize = 256;
-    static constexpr vst::int32 kUniqueId = vst::fourCC('K', 'r', 'Z', 'f');
-    // Parameter names, labels and displays are written within the extended size (31 characters and
-    // the terminator): the standard's 8 bytes cannot hold the names, and 32 is what hosts honour.
-    static constexpr int kParameterTextSize = vst::kParamStringSizeExt;
+    // Parameter names, labels and displays are written within 32 bytes (31 characters and the
+    // terminator): what hosts honour.
+    static constexpr int kParameterTextSize = 32;
     static constexpr int kChangeSignalEntry = 67;  // reported as automated after preset files; never set
     static constexpr int kControllerModeEntry = 70; // never becomes a controller-learn target
-    // MIDI output lists handed to the host in turn: room for every controller of a full assignment
-    // table twice, which is more than one block can send (see sendMidiController).
-    static constexpr int kMidiOutSlots = 2 * ECS2_c::kEntries;
-
-    Synth(vst::HostCallback host, const SynthConfig_c& config);
+    explicit Synth(const SynthConfig_c& config);
     ~Synth() override;
 
-    // Host entries (see AudioEffectX for the threads).
-    vst::intptr dispatcher(vst::int32 opcode, vst::int32 index, vst::intptr value, void* ptr, float opt) override;
-    void processReplacing(float** inputs, float** outputs, vst::int32 sampleFrames) override;
-    void process(float** inputs, float** outputs, vst::int32 sampleFrames) override;
-    void setParameter(vst::int32 index, float value) override;
-    float getParameter(vst::int32 index) override;
-    void onHostCall() override;  // host thread
+    // The host the synth runs in (its format's adapter), set once before open; it outlives the synth.
+    // Without one, every call the synth would make to a host does nothing.
+    void setHost(PluginHost_c* host);
+    // False when the configuration is inconsistent: such a synth never opens.
+    bool isConstructed() const { return constructed_; }
 
-    // Lifecycle. UI thread.
+    // ---- Host entries: the plug-in's interface to every format.
+    // Every call the host makes on one of its UI-side threads begins with onHostCall (adapters call it
+    // first): what waited for the host (notifications of our own threads, values it has not seen) goes
+    // to it. Host thread, not the audio thread.
+    void onHostCall();
+    // The lock of host calls that reach the synth's modules, held for the length of a UI-side entry.
+    // The editor's own entries (open, close, idle, keys) do not take it: closing the editor must never
+    // wait for it while the editor's own pump thread waits for it. While no editor is open, taking it
+    // also takes the answers of dialogs that outlived the editor.
+    class HostCallLock_c {
+    public:
+        explicit HostCallLock_c(Synth& synth);
+        ~HostCallLock_c();
+        HostCallLock_c(const HostCallLock_c&) = delete;
+        HostCallLock_c& operator=(const HostCallLock_c&) = delete;
+
+    private:
+        Synth& synth_;
+    };
+
+    // Lifecycle. UI side.
     void open();
     void close();
     void resume();
     void suspend();
     void setSampleRate(float rate);
     void setBlockSize(int size);
+    // The host's idle call. UI side.
+    void idle() { runIdleAsHostCall(IdleSource::kHost); }
+    // The host's program choice (applied on the idle side). UI side.
+    void selectProgram(int program);
+    // The current program's name as the host shows it (24 bytes with the terminator). UI side.
+    void getCurrentProgramName(char* text);
+
+    // The audio: MIDI input for the next block (beginMidiInput false: the synth does not take it now;
+    // then neither midiInput nor endMidiInput is called), then the block. render writes into the
+    // outputs (accumulate: adds to what they hold, else the outputs are cleared first). Audio thread.
+    bool beginMidiInput();
+    void midiInput(int offset, const std::uint8_t* bytes);
+    void endMidiInput();
+    void render(float** outputs, int frames, bool accumulate);
+    // Output channels (2 x stereo pairs + mono); they change only while rendering is blocked.
+    int outputChannelCount() const { return 2 * stereoCount_ + monoCount_; }
+
+    // Parameters by host index (instrument x stride + entry), normalized 0..1. Any thread.
+    void setParameter(int index, float value);
+    float getParameter(int index);
 
     // Operations other parts use.
     int getHostId() const { return hostId_; }
@@ -79,6 +121,8 @@ public:
     void refreshHostDisplay();
     // A host thread: reports what the host has not seen (see refreshHostDisplay).
     void syncHostView();
+    // True where the host may be called with anything: not the audio thread, not a thread of ours.
+    static bool onHostUiThread();
 
     // The idle drain: UI thread (or the idle timer), inside the idle lock.
     void processIdleCommands();
@@ -181,7 +225,8 @@ public:
     // Editor actions, from the editor or through the idle queue (the instrument adds its own); true
     // when the action is one of the synth's. instrument -1: the current one. UI thread.
     virtual bool handleEditorAction(int action, int instrument, int value, void* data);
-    // Asks the host to resize the editor's window (audioMasterSizeWindow), where it can. UI thread.
+    // Asks the host to resize the editor's window, where it can. UI thread (or the editor's pump: the
+    // request then waits for the host's next call and the answer is false).
     bool requestWindowSize(int width, int height);
     // The editor redraws everything at its next idle pass. Any thread.
     void refreshEditor() override;
@@ -229,9 +274,6 @@ protected:
     bool channelMatches(int channel, int instrument);
     virtual void executeAudioCommand(const Command_c& command);      // audio thread
     virtual void executeIdleCommand(const Command_c& command);       // UI thread
-    virtual void getParameterName(int index, char* text, int size);
-    virtual void getParameterLabel(int index, char* text, int size);
-    virtual void getParameterDisplay(int index, char* text, int size);
     // The instrument fills the table (UI thread, during open). False leaves the plug-in unopened.
     virtual bool defineParameterTable() { return true; }
     // Seams of the program and preset code (UI thread, idle commands 'I', 'J'/'M', 'K'/'N').
@@ -257,17 +299,25 @@ protected:
     void playKeyboardNote(int note, int velocity) override;  // UI/host thread
     void handleAssignedController(int channel, int number, int value) override;  // audio thread
     void onPresetPathChanged(int instrument, int parameter) override;  // UI thread
-    // Host entries of the chunk format and the preset lists. UI thread.
+
+public:
+    // Host entries of the chunk format and the preset lists. UI side.
     virtual int getChunk(void** data, bool isPreset);
-    virtual int setChunk(void* data, vst::intptr size, bool isPreset);
+    virtual int setChunk(const void* data, std::intptr_t size, bool isPreset);
     virtual void setProgramName(const char* text);
     // The file name of program `index` of the current bank folder, cut to 24 bytes with the
     // terminator ("unknown" past the folder's end); the factory bank is scanned on first use.
     virtual bool getProgramNameIndexed(int category, int index, char* text);
     virtual int getCurrentProgram() const { return presets_.getCurrentProgram(); }
+    // Names, units and displays of parameters by host index, within kParameterTextSize. UI side.
+    virtual void getParameterName(int index, char* text, int size);
+    virtual void getParameterLabel(int index, char* text, int size);
+    virtual void getParameterDisplay(int index, char* text, int size);
+
+protected:
 
     static constexpr int kDefaultRenderFrames = 8192;
-    void configureIo(int stereo, int mono, int inputs);
+    void configureIo(int stereo, int mono);
     float* boundOutput(int channel) const { return channel >= 0 && channel < kMaxOutputs ? outputPointers_[channel] : nullptr; }
     // Probes the host's output pins and sets the active outputs. UI thread.
     void configureOutputs();
@@ -289,12 +339,15 @@ private:
     // Publishes the current program and folder numbers for the audio side. UI thread.
     void publishPresetNumbers();
     void clearOutputs(float** outputs, int frames);
+    // Host notifications: at once on a host thread, kept for the host's next call on a thread of ours.
+    void notifyAutomate(int index, float value);
+    void notifyEdit(bool begin, int index);
+    void updateHostDisplay();
     // Points the instruments' final buffer at part [start, start + frames) of the host's outputs (at
     // the plug-in's own scratch outputs when the host gave none). Audio thread.
     void bindOutputPart(float** outputs, int start);
     void renderBlock(float** outputs, int frames);
     void readHostTime();
-    bool getOutputProperties(int index, vst::VstPinProperties* properties) const;
     static void onIdleTimer(void* user, unsigned slot, std::uintptr_t id, std::uint32_t timeMs);
     // One change of a module parameter with its notifications and reactions, inside the instrument's
     // spare lock (see SynthParameters.cpp). text null: the normalized value is set.
@@ -392,6 +445,11 @@ private:
     // Host thread: what the host knows is what the entries hold now.
     void resetHostView();
 
+    // The host, and what the synth kept for it (see onHostCall).
+    PluginHost_c noHost_;
+    PluginHost_c* host_ = &noHost_;
+    HostCallQueue_c waitingCalls_;
+
     // Host identity.
     int hostId_ = 20;
     int hostVendorVersion_ = 0;
@@ -417,15 +475,6 @@ private:
 
     // Allocated at open, filled by the instrument, released at close; read from any thread between.
     ParameterTable_c parameterTable_;
-
-    // MIDI output: preallocated lists of one event each, used in turn (audio thread).
-    struct MidiOutSlot_c {
-        vst::VstMidiEvent event{};
-        vst::VstEvents list{};
-    };
-    MidiOutSlot_c midiOut_[kMidiOutSlots];
-    int midiOutNext_ = 0;
-    int midiOutInBlock_ = 0;  // lists handed over in the current block; no slot is reused within one
 
     std::unique_ptr<PendingChange_c[]> pending_;  // parameterTableSize x instruments, allocated at open
     std::atomic<bool> pendingAudio_{false};

@@ -188,7 +188,7 @@ void Synth::getParameterDisplay(int index, char* text, int size) {
     });
 }
 
-float Synth::getParameter(vst::int32 index) {
+float Synth::getParameter(int index) {
     if (!opened_ || index < 0 || index >= config_.parameterTableSize) return 0.0f;
     apiCallDepth_.fetch_add(1);
     float value = 0.0f;
@@ -202,7 +202,7 @@ float Synth::getParameter(vst::int32 index) {
     return value;
 }
 
-void Synth::setParameter(vst::int32 index, float value) {
+void Synth::setParameter(int index, float value) {
     if (!opened_ || index < 0 || index % config_.parameterStride >= config_.visibleParameterCount) return;
     // Orion and Samplitude send stale values before the first block: they count only after it.
     if ((hostId_ == 4 || hostId_ == 12) && samplesProcessed_.load(std::memory_order_relaxed) == 0) return;
@@ -275,7 +275,7 @@ void Synth::setParameterAutomated(int entry, float value) {
     const int hostIndex = instrument * config_.parameterStride + entry;
     if (entry < config_.visibleParameterCount) {
         setParameter(hostIndex, value);
-        if (config_.exposeParameters) callHost(vst::audioMasterAutomate, hostIndex, 0, nullptr, value);
+        notifyAutomate(hostIndex, value);
     } else {
         setParameterValue(hostIndex, value);
     }
@@ -295,12 +295,12 @@ void Synth::nudgeParameter(int entry, int direction) {
 
 void Synth::beginParameterEdit(int entry) {
     if (entry < 0 || entry >= config_.visibleParameterCount) return;
-    callHost(vst::audioMasterBeginEdit, getCurrentInstrument() * config_.parameterStride + entry);
+    notifyEdit(true, getCurrentInstrument() * config_.parameterStride + entry);
 }
 
 void Synth::endParameterEdit(int entry) {
     if (entry < 0 || entry >= config_.visibleParameterCount) return;
-    callHost(vst::audioMasterEndEdit, getCurrentInstrument() * config_.parameterStride + entry);
+    notifyEdit(false, getCurrentInstrument() * config_.parameterStride + entry);
 }
 
 void Synth::notifyControllerAssignment(int entry) {
@@ -323,7 +323,7 @@ void Synth::automateChangeSignal(float value) {
     // What the host sees of an edit (setParameter, then audioMasterAutomate); setParameter ignores
     // this entry, so only the host's automation record changes.
     setParameter(kChangeSignalEntry, value);
-    if (config_.exposeParameters) callHost(vst::audioMasterAutomate, kChangeSignalEntry, 0, nullptr, value);
+    notifyAutomate(kChangeSignalEntry, value);
 }
 
 void Synth::signalPresetFileChange() {

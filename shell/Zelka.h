@@ -9,7 +9,7 @@ class ZelkaAssembly_c;
 
 class Zelka_c : public Synth {
 public:
-    explicit Zelka_c(vst::HostCallback host);
+    Zelka_c();
     ~Zelka_c() override;
 
     static constexpr int kRandomizeAction = 50;  // editor action: a random variation of the sound
@@ -43,5 +43,3 @@ private:
     std::unique_ptr<ZelkaAssembly_c> assembly_;
 };
 
-// Builds a plug-in object for a host; null when the host is too old or memory is short.
-vst::AEffect* createEffectInstance(vst::HostCallback host);

@@ -39,7 +39,7 @@ TEST_F(DialogLifetimeTest, AFileChosenAfterTheEditorClosedIsStillLoaded) {
     ASSERT_EQ(platform::runningChildren(zelka.editorSynth().dialogOwner()), 1) << "no dialog was started";
     editor->close();
     // The host goes on calling in (here: asking for the program); the answer is taken there.
-    vst::AEffect* e = zelka.getAeffect();
+    vst::AEffect* e = plugin.getAeffect();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (loadedPreset() != chosen && std::chrono::steady_clock::now() < end) {
         e->dispatcher(e, vst::effGetProgram, 0, 0, nullptr, 0.0f);
@@ -50,8 +50,9 @@ TEST_F(DialogLifetimeTest, AFileChosenAfterTheEditorClosedIsStillLoaded) {
 
 TEST(DialogLifetime, AnInstanceClosedWithADialogOpenEndsIt) {
     FakeDesktop desktop(5, "/tmp/never.fxp", 0);
-    auto zelka = std::make_unique<Zelka_c>(&editHost);
-    vst::AEffect* e = zelka->getAeffect();
+    auto plugin = std::make_unique<VstSynth<Zelka_c>>(&editHost);
+    Zelka_c* zelka = &plugin->synth();
+    vst::AEffect* e = plugin->getAeffect();
     e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
     e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
     e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -64,7 +65,7 @@ TEST(DialogLifetime, AnInstanceClosedWithADialogOpenEndsIt) {
     editor->frame()->dispatch(gui::Event::mouseUp(r.left + 2, r.top + 2, gui::kLButton, 1000));
     const void* owner = zelka->editorSynth().dialogOwner();
     ASSERT_EQ(platform::runningChildren(owner), 1);
-    zelka.reset();  // the host closes the instance with its editor and the dialog open
+    plugin->close();  // the host closes the instance with its editor and the dialog open
     EXPECT_EQ(platform::runningChildren(owner), 0);
 }
 

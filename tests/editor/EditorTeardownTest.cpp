@@ -9,6 +9,7 @@
 #include "editor/ZelkaLayout.h"
 #include "editor/gui/CFrame.h"
 #include "shell/Zelka.h"
+#include "tests/common/VstSynth.h"
 
 namespace {
 
@@ -58,8 +59,9 @@ TEST(EditorTeardown, AHostClosingTheEditorFromItsCallbackClosesItAfterThePass) {
     };
     for (const Gesture& gesture : gestures) {
         SCOPED_TRACE(gesture.name);
-        Zelka_c zelka(&closingHost);
-        vst::AEffect* e = zelka.getAeffect();
+        VstSynth<Zelka_c> plugin(&closingHost);
+        Zelka_c& zelka = plugin.synth();
+        vst::AEffect* e = plugin.getAeffect();
         e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
         e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
         e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);

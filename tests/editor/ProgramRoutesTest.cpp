@@ -19,6 +19,7 @@
 #include "engine/SynGloIns.h"
 #include "framework/ParaSet.h"
 #include "shell/Zelka.h"
+#include "tests/common/VstSynth.h"
 #include "tests/common/TempSettingsFolder.h"
 
 namespace {
@@ -91,7 +92,7 @@ public:
     }
     void TearDown() override { editor->close(); }
 
-    vst::AEffect* effect() { return zelka.getAeffect(); }
+    vst::AEffect* effect() { return plugin.getAeffect(); }
     void open() {
         ASSERT_TRUE(editor->openOffscreen());
         frame = editor->frame();
@@ -156,7 +157,8 @@ public:
 
     TempSettingsFolder settings;
     TempBanks banks;
-    Zelka_c zelka{&routesHost};
+    VstSynth<Zelka_c> plugin{&routesHost};
+    Zelka_c& zelka = plugin.synth();
     ZelkaEditor_c* editor = nullptr;
     gui::CFrame* frame = nullptr;
     std::int64_t now = 100000;

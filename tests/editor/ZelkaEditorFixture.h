@@ -12,6 +12,7 @@
 #include "editor/ZelkaEditor.h"
 #include "editor/gui/CFrame.h"
 #include "shell/Zelka.h"
+#include "tests/common/VstSynth.h"
 
 namespace zelka_editor_test {
 
@@ -43,7 +44,7 @@ inline constexpr int kDestination1 = 84;
 class ZelkaEditorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        vst::AEffect* e = zelka.getAeffect();
+        vst::AEffect* e = plugin.getAeffect();
         e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
         e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
         e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -89,10 +90,11 @@ protected:
         release({p.x, p.y + dy}, gui::kLButton | modifiers);
         now += 500;
     }
-    void hostSet(int index, float value) { zelka.getAeffect()->setParameter(zelka.getAeffect(), index, value); }
+    void hostSet(int index, float value) { plugin.getAeffect()->setParameter(plugin.getAeffect(), index, value); }
     float value(int entry) { return zelka.getParameterValue(entry); }
 
-    Zelka_c zelka{&editHost};
+    VstSynth<Zelka_c> plugin{&editHost};
+    Zelka_c& zelka = plugin.synth();
     ZelkaEditor_c* editor = nullptr;
     gui::CFrame* frame = nullptr;
     std::int64_t now = 100000;

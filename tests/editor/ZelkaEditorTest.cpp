@@ -214,7 +214,7 @@ TEST_F(ZelkaEditorTest, AValueReadoutFollowsAnEditAndGoesAMomentAfter) {
     ASSERT_TRUE(readout->isShown());
     std::string shown = zelka.getEditor() != nullptr ? readout->getText() : "";
     char display[64] = {};
-    zelka.getAeffect()->dispatcher(zelka.getAeffect(), vst::effGetParamDisplay, kCutoff, 0, display, 0.0f);
+    plugin.getAeffect()->dispatcher(plugin.getAeffect(), vst::effGetParamDisplay, kCutoff, 0, display, 0.0f);
     std::string expected = display;
     expected = expected.substr(expected.find_first_not_of(' '));
     EXPECT_EQ(shown, expected + " Hz");
@@ -324,10 +324,10 @@ protected:
 // At 200 % the panel is twice the size in every direction, drawn from the 2x skin, and looks as stored.
 TEST_F(ZelkaZoomTest, BothPagesAt200PercentLookAsStored) {
     editor->setZoom(2);
-    vst::ERect* rect = nullptr;
-    ASSERT_TRUE(editor->getRect(&rect));
-    EXPECT_EQ(rect->right - rect->left, 1448);
-    EXPECT_EQ(rect->bottom - rect->top, 564);
+    int width = 0, height = 0;
+    ASSERT_TRUE(editor->getSize(width, height));
+    EXPECT_EQ(width, 1448);
+    EXPECT_EQ(height, 564);
     EXPECT_EQ(frame->getZoom(), 2) << "an open panel changes its zoom at once";
     reopen();
     editor->idle();

@@ -48,7 +48,7 @@ protected:
             vst::intptr reserved;
             vst::VstEvent* events[2];
         } list = {1, 0, {reinterpret_cast<vst::VstEvent*>(&event), nullptr}};
-        vst::AEffect* e = zelka.getAeffect();
+        vst::AEffect* e = plugin.getAeffect();
         e->dispatcher(e, vst::effProcessEvents, 0, 0, &list, 0.0f);
         float left[256], right[256];
         float* outs[2] = {left, right};

@@ -8,6 +8,7 @@
 #include "engine/Instrument.h"
 #include "platform/Clock.h"
 #include "shell/Synth.h"
+#include "tests/common/VstSynth.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ vst::intptr idleHost(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intptr, 
 
 class CountingSynth : public Synth {
 public:
-    CountingSynth() : Synth(&idleHost, SynthConfig_c{}) { setInstrument(0, &instrument); }
+    CountingSynth() : Synth(SynthConfig_c{}) { setInstrument(0, &instrument); }
     Instrument_c instrument;
     std::atomic<int> applied{0};
     int touchedByHost = 0;  // UI-side state: the timer must never touch it beside a host call
@@ -57,8 +58,9 @@ void openAndResume(vst::AEffect* e) {
 // A host without idle calls: the timer applies queued program changes while the host keeps calling in.
 TEST(IdleTimer, AppliesQueuedCommandsBesideHostCalls) {
     supplyIdleAnswer = 0;
-    CountingSynth synth;
-    vst::AEffect* e = synth.getAeffect();
+    VstSynth<CountingSynth> plugin(&idleHost);
+    CountingSynth& synth = plugin.synth();
+    vst::AEffect* e = plugin.getAeffect();
     openAndResume(e);
     for (int i = 0; i < 50; ++i) {
         e->dispatcher(e, vst::effSetProgram, 0, i, nullptr, 0.0f);
@@ -72,8 +74,9 @@ TEST(IdleTimer, AppliesQueuedCommandsBesideHostCalls) {
 // A host that says it supplies idle but never sends it: the watchdog starts the timer once audio runs.
 TEST(IdleTimer, WatchdogTakesOverWhenIdleCallsNeverCome) {
     supplyIdleAnswer = 1;
-    CountingSynth synth;
-    vst::AEffect* e = synth.getAeffect();
+    VstSynth<CountingSynth> plugin(&idleHost);
+    CountingSynth& synth = plugin.synth();
+    vst::AEffect* e = plugin.getAeffect();
     openAndResume(e);
     e->dispatcher(e, vst::effSetProgram, 0, 3, nullptr, 0.0f);
     platform::sleepMs(100);

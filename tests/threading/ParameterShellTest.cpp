@@ -15,6 +15,7 @@
 #include "engine/PolyNoteTable.h"
 #include "modules/ZelkaAssembly.h"
 #include "shell/Zelka.h"
+#include "tests/common/VstSynth.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ vst::intptr logHost(vst::AEffect*, vst::int32 opcode, vst::int32 index, vst::int
 // The plug-in with the preset and controller seams observed.
 class ProbeZelka : public Zelka_c {
 public:
-    ProbeZelka() : Zelka_c(&logHost) {}
+    // The record the host drives it through (set by the fixture).
+    vst::AEffect* effect = nullptr;
+    vst::AEffect* getAeffect() { return effect; }
 
     std::mutex mutex;
     std::vector<std::pair<int, int>> presets;  // (instrument, preset)
@@ -130,6 +133,7 @@ protected:
     // The log starts after start-up: resume loads the default preset file, whose change signal the
     // host is told of.
     void SetUp() override {
+        zelka.effect = plugin.getAeffect();
         zelka.start();
         gLog.clear();
     }
@@ -137,7 +141,8 @@ protected:
         std::lock_guard<std::mutex> guard(gLog.mutex);
         return gLog.automated;
     }
-    ProbeZelka zelka;
+    VstSynth<ProbeZelka> plugin{&logHost};
+    ProbeZelka& zelka = plugin.synth();
 };
 
 TEST_F(ParameterShell, ProgramChangeAndBankSelectRunOnTheIdleSide) {

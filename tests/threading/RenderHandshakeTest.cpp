@@ -7,6 +7,7 @@
 #include "engine/Instrument.h"
 #include "platform/Clock.h"
 #include "shell/Synth.h"
+#include "tests/common/VstSynth.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ vst::intptr testHost(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intptr, 
 // A synth whose render and resume work watch each other: resume must never overlap a render step.
 class WatchedSynth : public Synth {
 public:
-    WatchedSynth() : Synth(&testHost, SynthConfig_c{}) { setInstrument(0, &instrument); }
+    WatchedSynth() : Synth(SynthConfig_c{}) { setInstrument(0, &instrument); }
     Instrument_c instrument;  // rendering needs every instrument to exist
     std::atomic<int> rendering{0};
     std::atomic<int> overlaps{0};
@@ -41,8 +42,9 @@ protected:
 }  // namespace
 
 TEST(RenderHandshake, ResumeNeverOverlapsARenderStep) {
-    WatchedSynth synth;
-    vst::AEffect* e = synth.getAeffect();
+    VstSynth<WatchedSynth> plugin(&testHost);
+    WatchedSynth& synth = plugin.synth();
+    vst::AEffect* e = plugin.getAeffect();
     e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
     e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
     e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/Zelka.h"
+#include "tests/common/VstSynth.h"
 #include "tools/host/LoadedPlugin.h"
 #include "tools/host/VstHost.h"
 
@@ -72,8 +73,9 @@ vst::intptr keepingHost(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intpt
 }
 
 TEST(SoundOwner, EveryMidiListStaysIntactUntilTheBlockEnds) {
-    Zelka_c zelka(&keepingHost);
-    vst::AEffect* e = zelka.getAeffect();
+    VstSynth<Zelka_c> plugin(&keepingHost);
+    Zelka_c& zelka = plugin.synth();
+    vst::AEffect* e = plugin.getAeffect();
     e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
     e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
     e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);

@@ -1,12 +1,12 @@
 // The library's only exports. Hosts look up VSTPluginMain first, older ones main.
-#include "shell/Zelka.h"
+#include "formats/vst2/Vst2Plugin.h"
 
 namespace {
 
 vst::AEffect* entry(vst::HostCallback host) {
     if (host == nullptr) return nullptr;
     if (host(nullptr, vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-    return createEffectInstance(host);
+    return createZelkaEffect(host);
 }
 
 }  // namespace

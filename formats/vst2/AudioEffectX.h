@@ -1,7 +1,7 @@
-// The host-facing object: owns the AEffect record and routes the host's calls to virtual methods.
+// The VST 2.4 host-facing object: owns the AEffect record and routes the host's calls to virtual
+// methods; the audio calls mark the calling thread as an audio thread for their length.
 #pragma once
 
-#include "shell/HostCallQueue.h"
 #include "vst/Vst2.h"
 
 class AudioEffectX {
@@ -23,22 +23,13 @@ public:
     virtual float getParameter(vst::int32 index) = 0;
 
 protected:
-    // Calls into the host; any of them answers 0 when there is no host callback. The host is called
-    // only on its own threads: from the audio thread only for the time and MIDI output; on a thread of
-    // ours a notification (automation, begin and end of an edit, display refresh, window size) waits
-    // for the host's next call (deliverHostCalls) and answers 0, and a question answers 0.
+    // Calls into the host; any of them answers 0 when there is no host callback. From the audio
+    // thread only the time and MIDI output are asked (anything else is refused there).
     vst::intptr callHost(vst::int32 opcode, vst::int32 index = 0, vst::intptr value = 0, void* ptr = nullptr,
                          float opt = 0.0f);
-    // The host's display is refreshed (audioMasterUpdateDisplay): at once on a host thread that is not
-    // the audio thread, else at the host's next call. Any thread.
-    void updateHostDisplay();
-    // Hands the notifications that waited to the host. A host thread other than the audio thread.
-    void deliverHostCalls();
-    // Every dispatcher call on one of the host's threads, before it is handled (not effProcessEvents,
-    // not effClose): here, what waited for the host goes to it.
-    virtual void onHostCall() { deliverHostCalls(); }
-    // True where the host may be called with anything: not the audio thread, not a thread of ours.
-    static bool onHostUiThread();
+    // Every dispatcher call on one of the host's threads that are not its audio thread, before it is
+    // handled (not effProcessEvents, not effClose).
+    virtual void onHostCall() {}
     void setUniqueID(vst::int32 id) { effect_.uniqueID = id; }
     void setNumInputs(int n) { effect_.numInputs = n; }
     void setNumOutputs(int n) { effect_.numOutputs = n; }
@@ -56,5 +47,4 @@ private:
 
     vst::AEffect effect_{};
     vst::HostCallback host_;
-    HostCallQueue_c waitingCalls_;
 };

@@ -253,6 +253,7 @@ void Parameter_c::makePrivateDefinition() {
 // ---- Storing
 
 float Parameter_c::normalizedFor(int v) const {
+    if (!defined()) return 0.0f;
     const ParameterDefinition_c& d = *definition_;
     float n = 0.0f;
     if (d.max > d.min) {
@@ -284,6 +285,11 @@ void Parameter_c::setBool(bool on) {
 
 void Parameter_c::setNormalized(float x) {
     if (!defined()) return;
+    store(valueForNormalized(x));
+}
+
+int Parameter_c::valueForNormalized(float x) const {
+    if (!defined()) return 0;
     const ParameterDefinition_c& d = *definition_;
     if (!(x >= 0.0f)) x = 0.0f;  // also catches NaN
     if (x > 1.0f) x = 1.0f;
@@ -299,7 +305,7 @@ void Parameter_c::setNormalized(float x) {
         if (t > static_cast<float>(d.max)) t = static_cast<float>(d.max);
         v = clampInt(static_cast<int>(static_cast<double>(t)), d.min, d.max);
     }
-    store(v);
+    return v;
 }
 
 float Parameter_c::getDefaultNormalized() const {

@@ -92,6 +92,10 @@ public:
     void setBool(bool on);  // 1 or 0, not clamped
     void setNormalized(float x);
     float getNormalized() const { return normalized_.load(std::memory_order_relaxed); }
+    // The mapping of setNormalized and getNormalized, without storing: the value a position gives, and
+    // the position of a value. Any thread.
+    int valueForNormalized(float x) const;
+    float normalizedFor(int v) const;
     float getDefaultNormalized() const;
     float getGain() const { return gain_.load(std::memory_order_relaxed); }
     // Normalized distance of one step (min to min + 1) times 1.001, negated for direction <= 0.
@@ -136,7 +140,6 @@ public:
 private:
     bool defined() const { return definition_ != nullptr && definition_->kind != kParamUndefined; }
     void store(int v);
-    float normalizedFor(int v) const;
     void makePrivateDefinition();
     void resetDefinition(const char* name);
     void freeText();

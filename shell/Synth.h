@@ -27,6 +27,7 @@
 #include "presets/ModuleFile.h"
 #include "presets/PresetList.h"
 #include "shell/HostCallQueue.h"
+#include "shell/ParameterInfo.h"
 #include "shell/PluginHost.h"
 #include "shell/CmdBuffer.h"
 #include "shell/ParameterTable.h"
@@ -101,6 +102,20 @@ public:
     // Parameters by host index (instrument x stride + entry), normalized 0..1. Any thread.
     void setParameter(int index, float value);
     float getParameter(int index);
+    // The same in the parameter's own units (see ParameterInfo_c): the host's road, rounded to the
+    // parameter's steps exactly as the value a host sets through setParameter. Any thread.
+    void setParameterPlain(int index, double plain);
+    double getParameterPlain(int index);
+    // What a parameter is, for hosts that show values in their own units: false for an entry that is
+    // unbound or not visible, and for the change signal. UI side, after open.
+    bool describeParameter(int index, ParameterInfo_c& info);
+    // The display text a value in the parameter's own units would have, and the value a text names
+    // (false when it names none). UI side.
+    std::string formatParameter(int index, double plain);
+    bool parseParameter(int index, const char* text, double& plain);
+    // The normalized position (0..1) of a value in the parameter's own units, and back. Any thread.
+    float plainToNormalized(int index, double plain);
+    double normalizedToPlain(int index, float normalized);
 
     // Operations other parts use.
     int getHostId() const { return hostId_; }
@@ -256,6 +271,11 @@ public:
 protected:
     // Seams the instrument fills in. Threads as named.
     virtual bool openInstrument() { return true; }                   // UI thread, end of open
+    // The group an entry belongs to for hosts that show groups (symbol, name). Any thread.
+    virtual void parameterGroup(int, std::string& symbol, std::string& name) const {
+        symbol = "global";
+        name = "Global";
+    }
     virtual void releaseInstrument() {}                              // UI thread, close
     // Renders frames into the bound outputs; lastPart is false for the first parts of a host block
     // longer than maxRenderFrames (the events after this part wait for the next). Audio thread.

@@ -35,6 +35,7 @@ protected:
     void onModuleParameterChanged(int instrument, Part_c* module, int parameter) override;
     void onSoundLoaded(int instrument) override;              // UI thread
     bool defineParameterTable() override;                       // UI thread, open
+    void parameterGroup(int entry, std::string& symbol, std::string& name) const override;  // any thread
     void initInstrumentDefaults(int instrument) override;       // UI thread
     void setupDefaultControllers() override;                     // UI thread, resume: the 55 factory controllers
     bool handleEditorAction(int action, int instrument, int value, void* data) override;  // UI thread

@@ -1,5 +1,7 @@
 // Zelka_c: the instrument's 110 parameter table entries, the randomize action and the editor's
 // modulation display range.
+#include <cstring>
+
 #include "engine/NoteFreqTable.h"
 #include "framework/Support.h"
 #include "modules/ZelkaAssembly.h"
@@ -255,4 +257,31 @@ int Zelka_c::modulationDisplayRange(int firstEntry, int slot) {
         firstEntry != kModDestFirstEntry)
         return 0;
     return globals.modulationDisplayRange(p.instrument, slot);
+}
+
+// The sections of the panel, by the entries' names (their first words).
+void Zelka_c::parameterGroup(int entry, std::string& symbol, std::string& name) const {
+    struct Group {
+        const char* prefix;
+        const char* symbol;
+        const char* name;
+    };
+    static const Group groups[] = {
+        {"Osc 1", "osc1", "Oscillator 1"},         {"Osc 2", "osc2", "Oscillator 2"},
+        {"Filter", "filter", "Filter"},            {"Fil-Env", "filter_env", "Filter Envelope"},
+        {"Amp-Env", "amp_env", "Amplifier Envelope"}, {"Main Volume", "amp", "Amplifier"},
+        {"Velocity", "amp", "Amplifier"},          {"LFO 1", "lfo1", "LFO 1"},
+        {"LFO 2", "lfo2", "LFO 2"},                {"LFO 3", "lfo3", "LFO 3"},
+        {"Mod Amount", "matrix", "Modulation Matrix"}, {"Glide", "glide", "Glide"},
+        {"Chorus", "chorus", "Chorus"},
+    };
+    const char* entryName = entry >= 0 && entry < static_cast<int>(sizeof kRows / sizeof kRows[0]) ? kRows[entry].name : "";
+    for (const Group& g : groups) {
+        if (std::strncmp(entryName, g.prefix, std::strlen(g.prefix)) == 0) {
+            symbol = g.symbol;
+            name = g.name;
+            return;
+        }
+    }
+    Synth::parameterGroup(entry, symbol, name);
 }

@@ -138,28 +138,23 @@ int Synth::getVendorVersion() const {
 
 bool Synth::onHostUiThread() { return !platform::onAudioThread() && !platform::onOwnThread(); }
 
-void Synth::notifyAutomate(int index, float value) {
-    if (!config_.exposeParameters) return;
+bool Synth::holdForHost(const HostCallQueue_c::Call_c& call) {
     if (platform::onOwnThread()) {
-        HostCallQueue_c::Call_c call;
-        call.kind = HostCallQueue_c::Call_c::kAutomate;
-        call.index = index;
-        call.value = value;
         waitingCalls_.keep(call);
-    } else if (!platform::refuseOnAudioThread("a host call other than the time and MIDI output")) {
-        host_->automate(index, value);
+        return true;
     }
+    return platform::refuseOnAudioThread("a host call other than the time and MIDI output");
+}
+
+void Synth::notifyAutomate(int index, float value) {
+    if (config_.exposeParameters && !holdForHost({HostCallQueue_c::Call_c::kAutomate, index, value}))
+        host_->automate(index, value);
 }
 
 void Synth::notifyEdit(bool begin, int index) {
-    if (platform::onOwnThread()) {
-        HostCallQueue_c::Call_c call;
-        call.kind = begin ? HostCallQueue_c::Call_c::kBeginEdit : HostCallQueue_c::Call_c::kEndEdit;
-        call.index = index;
-        waitingCalls_.keep(call);
-    } else if (!platform::refuseOnAudioThread("a host call other than the time and MIDI output")) {
-        begin ? host_->beginEdit(index) : host_->endEdit(index);
-    }
+    using Call = HostCallQueue_c::Call_c;
+    if (holdForHost({begin ? Call::kBeginEdit : Call::kEndEdit, index})) return;
+    begin ? host_->beginEdit(index) : host_->endEdit(index);
 }
 
 void Synth::updateHostDisplay() {
@@ -664,14 +659,7 @@ bool Synth::requestWindowSize(int width, int height) {
     if (!hostSizesWindow_.load()) return false;
     // From the editor's fallback pump the request waits for the host's next call: then it is not known
     // whether the host honours it, and the editor's window takes its size itself.
-    if (platform::onOwnThread()) {
-        HostCallQueue_c::Call_c call;
-        call.kind = HostCallQueue_c::Call_c::kResize;
-        call.width = width;
-        call.height = height;
-        waitingCalls_.keep(call);
-        return false;
-    }
+    if (holdForHost({HostCallQueue_c::Call_c::kResize, 0, 0.0f, width, height})) return false;
     return host_->resizeWindow(width, height);
 }
 

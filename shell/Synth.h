@@ -359,6 +359,9 @@ private:
     // Publishes the current program and folder numbers for the audio side. UI thread.
     void publishPresetNumbers();
     void clearOutputs(float** outputs, int frames);
+    // A notification made where the host must not be called: true when it was kept for the host's next
+    // call (a thread of ours) or refused (the audio thread); false: call the host now.
+    bool holdForHost(const HostCallQueue_c::Call_c& call);
     // Host notifications: at once on a host thread, kept for the host's next call on a thread of ours.
     void notifyAutomate(int index, float value);
     void notifyEdit(bool begin, int index);

@@ -187,14 +187,19 @@ void ZelkaTone_c::noteOn(int index, NoteC_c played, bool keepState, bool legato)
 // ---- Rendering.
 
 bool ZelkaTone_c::render(int count) {
+    const int n = beginRender(count);
+    if (n > 0) renderAudio(n);
+    return ampEnv.isFinished();
+}
+
+int ZelkaTone_c::beginRender(int count) {
     if (count > kMaxBlock) count = kMaxBlock;
-    if (count <= 0 || instrument == nullptr) return ampEnv.isFinished();
+    if (count <= 0 || instrument == nullptr) return 0;
     const int steps = (count + 7) >> 3;
     const bool withGlobals = globalParameters != nullptr && globalParameterCount >= ZelkaGlo_c::kParameterCount;
     if (withGlobals) blockStart(count, steps);
     if (controlArea != nullptr) controlSteps(steps);
-    if (withGlobals && synth != nullptr) renderAudio(count);
-    return ampEnv.isFinished();
+    return withGlobals && synth != nullptr ? count : 0;
 }
 
 void ZelkaTone_c::followRoutes() {

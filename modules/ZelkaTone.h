@@ -87,8 +87,9 @@ public:
     ~ZelkaTone_c() override;
 
     // ---- Assembly (UI thread, before connect).
-    // The shared control area: kControlBufferCount consecutive buffers of kControlBufferLength floats
-    // (the voices of an instrument share it: they render one after the other).
+    // The voice's control area: kControlBufferCount consecutive buffers of kControlBufferLength floats.
+    // Each voice has its own, so that the instrument can step all its voices' controls before it
+    // renders their audio.
     void setControlBuffers(float* area);
     // The instrument's two wave sets (OSC 1 reads the first, OSC 2 the second).
     void setWaveSets(WaveROM3_c* first, WaveROM3_c* second);
@@ -106,8 +107,17 @@ public:
     // matrix compilation and the per-note values. Nothing without synth or instrument.
     void noteOn(int instrumentIndex, NoteC_c note, bool keepState, bool legato) override;
     // Renders count samples (at most 256) into the voice's buffers; true once the amplitude envelope
-    // has finished (the voice is then free).
+    // has finished (the voice is then free). The same as beginRender, then renderAudio.
     bool render(int count) override;
+    // The control part of render: the block start and the control steps of count samples (at most
+    // 256) into the voice's control buffers. Returns the samples renderAudio must then render (0:
+    // no audio for this block).
+    int beginRender(int count);
+    // The audio part of render: oscillators, noise, ring modulator, distortion and filter, reading
+    // the control buffers beginRender wrote. The voice's named buffers must be prepared first.
+    void renderAudio(int count);
+    // Whether the amplitude envelope has finished.
+    bool isFinished() const { return ampEnv.isFinished(); }
 
     // ---- Modules (assembly registers them as module groups; tests inspect them).
     LFO_c& lfo(int i) { return lfos[i < 0 ? 0 : (i > 2 ? 2 : i)]; }
@@ -142,7 +152,6 @@ public:
 private:
     void blockStart(int count, int steps);
     void controlSteps(int steps);
-    void renderAudio(int count);
     // OSC 1 and OSC 2 into their output buffers, in one loop where they allow it.
     void renderOscillators(int count);
     // A modulator whose counter ran out writes its next segment; one that gives none holds its value.
@@ -171,7 +180,7 @@ private:
     int cellCounter[kCellSlots] = {};
     float block[kBlockSize] = {};
     float blockSnapshot[kBlockSize] = {};
-    float* controlArea = nullptr;  // shared, not owned
+    float* controlArea = nullptr;  // not owned
     FilterPairQueue_c* filterQueue = nullptr;  // not owned
     WaveROM3_c* waveSets[2] = {};
 

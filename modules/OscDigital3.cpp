@@ -406,6 +406,17 @@ void OscDigital3_c::renderPair(OscDigital3_c& a, float* outA, OscDigital3_c& b, 
     pair.finish();
 }
 
+void OscDigital3_c::setRowState(const RowState& s) {
+    rowPhase[0] = s.phase;
+    rowZoneOffset[0] = s.zoneOffset;
+    tableZone = s.tableZone;
+}
+
+int OscDigital3_c::zoneForKey(int key) const {
+    float ignored = 1.0f;
+    return waveSet != nullptr ? waveSet->lookupZone(waveSetIndex, key, &ignored) : -1;
+}
+
 const float* OscDigital3_c::getCurrentTable() const {
     return waveSet != nullptr && tableZone >= 0 ? waveSet->getMixedTable(waveSetIndex, tableZone) : nullptr;
 }

@@ -58,6 +58,20 @@ public:
     float* beginBlock(int& count);
     void endBlock();
 
+    // ---- Row 0 rendered elsewhere (the instrument's voice bank). Audio thread.
+    struct RowState {
+        double phase;    // 0 <= phase < 1024
+        int zoneOffset;  // the pitch modulation's zone offset
+        int tableZone;   // the wave set's zone of the table read (-1: none)
+    };
+    RowState rowState() const { return RowState{rowPhase[0], rowZoneOffset[0], tableZone}; }
+    void setRowState(const RowState& s);
+    // The wave set and the index read (for one beginRead per wave set and index).
+    WaveROM3_c* getWaveSet() const { return waveSet; }
+    int getWaveSetIndex() const { return waveSetIndex; }
+    // The zone of the table for key, as a zone change looks it up (-1: keep the table).
+    int zoneForKey(int key) const;
+
     // ---- State (tests, the voice).
     float getBaseIncrement() const { return baseIncrement; }  // table units per sample
     int getBaseKey() const { return baseKey; }

@@ -147,6 +147,7 @@ bool ZelkaAssembly_c::createBuffers() {
         voice.filterModule().setInputRight(&filBufx);
     }
     instrument.getChorus().setInput(&effBuf0);
+    instrument.getVoiceBank().setBuffers(&filBuf0, &filBufx, &rngBuf0, &rngBuf1, &effBuf0);
     instrument.setOutputBuffer(&outBuf);
     return true;
 }

@@ -54,9 +54,18 @@ void ZelkaInst_c::renderChunk(int samples) {
         audio[count] = tones[v].beginRender(samples);
         ++count;
     }
+    // The voices with audio side by side where the bank can take them, else one after another.
+    ZelkaTone_c* sounding[kMaxVoices];
+    int withAudio = 0;
     for (int i = 0; i < count; ++i) {
-        prepareMarkedBuffers(true, samples);
-        if (audio[i] > 0) tones[playing[i]].renderAudio(audio[i]);
+        if (audio[i] == samples) sounding[withAudio++] = &tones[playing[i]];
+    }
+    const bool together = withAudio > 0 && withAudio == count && voiceBank.render(sounding, withAudio, samples);
+    if (!together) {
+        for (int i = 0; i < count; ++i) {
+            prepareMarkedBuffers(true, samples);
+            if (audio[i] > 0) tones[playing[i]].renderAudio(audio[i]);
+        }
     }
     for (int i = 0; i < count; ++i) {
         if (tones[playing[i]].isFinished()) synth->onVoiceReleased(playing[i]);

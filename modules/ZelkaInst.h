@@ -10,6 +10,7 @@
 #include "engine/Instrument.h"
 #include "modules/Chorus1.h"
 #include "modules/FilterPairQueue.h"
+#include "modules/VoiceBank.h"
 
 class InBuffer2_c;
 class ZelkaTone_c;
@@ -35,6 +36,8 @@ public:
     // UI thread (assembly): the voices, voices[v] being the synth's voice v (checked while rendering;
     // other voices are rendered the generic way).
     void setVoices(ZelkaTone_c* voices, int count);
+    // UI thread (assembly): the voices' named buffers, for rendering their audio side by side.
+    VoiceBank_c& getVoiceBank() { return voiceBank; }
     InBuffer2_c* getFinalOutput() const { return outputBuffer; }
 
     Chorus1_c& getChorus() { return chorus; }
@@ -50,4 +53,5 @@ private:
     bool effectSounding = false;
     ZelkaTone_c* tones = nullptr;  // not owned
     int toneCount = 0;
+    VoiceBank_c voiceBank;
 };

@@ -1,0 +1,286 @@
+#include "modules/VoiceBank.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "framework/InBuffer2.h"
+#include "modules/FilterSV3Kernel.h"
+#include "modules/WaveROM3.h"
+#include "modules/ZelkaGlo.h"
+#include "modules/ZelkaTone.h"
+#include "platform/Cpu.h"
+
+static_assert(voicebank::kControlStride == ZelkaTone_c::kControlBufferLength, "the kernels' control layout");
+namespace {
+constexpr bool same(int a, int b) { return a == b; }
+}  // namespace
+static_assert(same(voicebank::kOsc1Amp, ZelkaTone_c::kBufOsc1Amp) && same(voicebank::kOsc1Pitch, ZelkaTone_c::kBufOsc1Pitch) &&
+                  same(voicebank::kOsc1Sym, ZelkaTone_c::kBufOsc1Sym) && same(voicebank::kOsc2Amp, ZelkaTone_c::kBufOsc2Amp) &&
+                  same(voicebank::kOsc2Pitch, ZelkaTone_c::kBufOsc2Pitch) && same(voicebank::kOsc2Sym, ZelkaTone_c::kBufOsc2Sym) &&
+                  same(voicebank::kCutoff, ZelkaTone_c::kBufCutoff) && same(voicebank::kResonance, ZelkaTone_c::kBufResonance) &&
+                  same(voicebank::kAmplitude, ZelkaTone_c::kBufAmplitude) &&
+                  same(voicebank::kNoiseLevel, ZelkaTone_c::kBufNoiseLevel) &&
+                  same(voicebank::kRingLevel, ZelkaTone_c::kBufRingLevel) && same(voicebank::kRingMix, ZelkaTone_c::kBufRingMix) &&
+                  same(voicebank::kOsc1Direct, ZelkaTone_c::kBufOsc1Direct) && same(voicebank::kFmDepth, ZelkaTone_c::kBufFmDepth),
+              "the kernels read the voice's control buffers in ZelkaTone_c's order");
+static_assert(same(voicebank::kHard, DistSimp1_c::kHard) && same(voicebank::kSoft, DistSimp1_c::kSoft), "the curves' values");
+static_assert(voicebank::kMaxSamples == ZelkaTone_c::kMaxBlock, "a chunk is at most a voice's block");
+
+namespace {
+
+// What the processor and the system offer: 512, 256 or 0 bits.
+int detectVectorBits() {
+    if (!platform::cpuHasAvx()) return 0;
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2")) return 0;
+    unsigned lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    (void)hi;
+    // The opmask and the upper halves of the 512-bit registers saved by the system (XCR0 bits 5..7).
+    const bool zmm = (lo & 0xE6u) == 0xE6u;
+    const bool avx512 = zmm && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+    return avx512 ? 512 : 256;
+}
+
+std::atomic<int> bitLimit{512};
+
+// The filter types a kernel renders (the instrument's LP12, LP24, HP12 and BP12).
+bool kernelType(int type) {
+    return type == FilterSV3Kernel_c::kLP12 || type == FilterSV3Kernel_c::kLP24 || type == FilterSV3Kernel_c::kHP12 ||
+           type == FilterSV3Kernel_c::kBP12;
+}
+
+// The kernels address every table from one of them with 32-bit offsets: the wave sets' tables must
+// lie within 2^28 floats of each other (each wave set's tables are one allocation).
+constexpr std::intptr_t kTableReach = std::intptr_t{1} << 28;
+
+std::intptr_t floatDistance(const float* a, const float* b) {
+    const std::intptr_t d = (reinterpret_cast<std::intptr_t>(a) - reinterpret_cast<std::intptr_t>(b)) / 4;
+    return d < 0 ? -d : d;
+}
+
+// Whether a named buffer holds samples samples from its start.
+bool usable(const InBuffer2_c* b, int samples) {
+    return b != nullptr && b->isValid() && b->getChannelCount() == 1 && b->getPosition() == 0 &&
+           b->getBlockLength() >= samples && b->getCapacity() >= samples;
+}
+
+}  // namespace
+
+void VoiceBank_c::limitVectorBits(int bits) { bitLimit.store(bits, std::memory_order_relaxed); }
+
+int VoiceBank_c::vectorBits() {
+    static const int offered = detectVectorBits();
+    if (!platform::useAvx()) return 0;
+    const int limit = bitLimit.load(std::memory_order_relaxed);
+    return offered < limit ? offered : (limit >= 512 ? 512 : (limit >= 256 ? 256 : 0));
+}
+
+void VoiceBank_c::setBuffers(InBuffer2_c* filter, InBuffer2_c* fm, InBuffer2_c* ring0, InBuffer2_c* ring1,
+                             InBuffer2_c* effect) {
+    filterBuffer = filter;
+    fmBuffer = fm;
+    ringBuffer0 = ring0;
+    ringBuffer1 = ring1;
+    effectBuffer = effect;
+    vectorBits();  // the processor is examined here, not on the audio thread
+}
+
+bool VoiceBank_c::fits(ZelkaTone_c* const voices[], int count, int samples) {
+    if (count < 1 || samples < 1 || samples > voicebank::kMaxSamples || vectorBits() < 256) return false;
+    if (!usable(filterBuffer, samples) || !usable(fmBuffer, samples) || !usable(ringBuffer0, samples) ||
+        !usable(ringBuffer1, samples) || !usable(effectBuffer, samples)) {
+        return false;
+    }
+    // The settings of the first voice, which every voice must share.
+    ZelkaTone_c& first = *voices[0];
+    const bool ringOnly = first.isRingOnly();
+    const int fmSource = first.getFmSource();
+    const bool noiseFm = first.isNoiseFmSource();
+    const float noiseLevel = first.blockValue(ZelkaTone_c::kNoiseLevel);
+    const bool fm = std::fabs(first.blockValue(ZelkaTone_c::kFmDepth)) > 0.001f;
+    const int type = first.filterModule().getType();
+    if (!kernelType(type)) return false;
+    // Noise that goes into the filter input on its own is not rendered here.
+    if (noiseLevel > 0.0f && !noiseFm) return false;
+    renderNoise = noiseFm;
+    float curveA = 0.0f, curveB = 0.0f, curveC = 0.0f;
+    int curve = voicebank::kNoCurve;
+    DistSimp1_c& firstDist = first.distortion();
+    if (firstDist.getDisplayValue(0) > 0.0f) {
+        curve = firstDist.blockCurve(curveA, curveB, curveC);
+        if (curve == -1) return false;
+    }
+
+    const float* const tables = first.oscillator(0).getWaveSet() != nullptr
+                                    ? first.oscillator(0).getWaveSet()->getMixedTable(first.oscillator(0).getWaveSetIndex(), 0)
+                                    : nullptr;
+    if (tables == nullptr) return false;
+    for (int i = 0; i < count; ++i) {
+        ZelkaTone_c& v = *voices[i];
+        if (v.controlBuffer(0) == nullptr) return false;
+        if (v.isRingOnly() != ringOnly || v.getFmSource() != fmSource || v.isNoiseFmSource() != noiseFm ||
+            v.blockValue(ZelkaTone_c::kNoiseLevel) != noiseLevel ||
+            (std::fabs(v.blockValue(ZelkaTone_c::kFmDepth)) > 0.001f) != fm) {
+            return false;
+        }
+        for (int o = 0; o < 2; ++o) {
+            OscDigital3_c& osc = v.oscillator(o);
+            if (!osc.canRenderPlainRow() || osc.getWaveSet() == nullptr || !osc.getWaveSet()->isPrepared()) return false;
+            const float* own = osc.getWaveSet()->getMixedTable(osc.getWaveSetIndex(), 0);
+            if (own == nullptr || floatDistance(own, tables) >= kTableReach) return false;
+            InBuffer2_c* const out = osc.getOutputChannel(true);
+            if (out != (ringOnly ? (o == 0 ? ringBuffer0 : ringBuffer1) : filterBuffer)) return false;
+        }
+        if (renderNoise) {
+            OscNoiseWPB_c& noise = v.noiseModule();
+            if (noise.getOutputChannel(true) != fmBuffer) return false;
+        }
+        if (ringOnly) {
+            RingMod_c& ring = v.ringModulator();
+            if (!ring.isPrepared() || ring.getCurrentParameters() == nullptr || ring.getInput() != ringBuffer0 ||
+                ring.getInputChannel(false) != ringBuffer1 || ring.getOutputChannel(true) != filterBuffer) {
+                return false;
+            }
+        }
+        DistSimp1_c& dist = v.distortion();
+        if (dist.getDisplayValue(0) > 0.0f) {
+            float a = 0.0f, b = 0.0f, c = 0.0f;
+            if (!dist.isPrepared() || dist.getInput() != filterBuffer ||
+                (dist.getOutputChannel(true) != nullptr && dist.getOutputChannel(true) != filterBuffer) ||
+                filterBuffer->holdsStereoContent() || dist.blockCurve(a, b, c) != curve || a != curveA || b != curveB ||
+                c != curveC) {
+                return false;
+            }
+        } else if (curve != voicebank::kNoCurve) {
+            return false;
+        }
+        FilterSV3_c& filter = v.filterModule();
+        if (!filter.isPrepared() || filter.getType() != type || filter.getInput() != filterBuffer ||
+            filter.getInputChannel(false) != fmBuffer || filter.getOutputChannel(true) != effectBuffer ||
+            filter.cutoffValues() != v.controlBuffer(ZelkaTone_c::kBufCutoff) ||
+            filter.resonanceValues() != v.controlBuffer(ZelkaTone_c::kBufResonance) ||
+            filter.amplitudeValues() != v.controlBuffer(ZelkaTone_c::kBufAmplitude)) {
+            return false;
+        }
+    }
+    chunk.ringOnly = ringOnly;
+    chunk.fm = fm;
+    chunk.fmSource = fmSource == ZelkaGlo_c::kFmOsc1 ? 0 : (fmSource == ZelkaGlo_c::kFmOsc2 ? 1 : 2);
+    chunk.noiseIntoFilter = noiseFm && noiseLevel > 0.0f;
+    chunk.curve = curve;
+    chunk.curveA = curveA;
+    chunk.curveB = curveB;
+    chunk.curveC = curveC;
+    chunk.filterType = type;
+    return true;
+}
+
+bool VoiceBank_c::render(ZelkaTone_c* const voices[], int count, int samples) {
+    if (!fits(voices, count, samples)) return false;
+    float* out = nullptr;
+    if (!effectBuffer->openMonoWrite(false, out) || out == nullptr) return false;
+    for (int first = 0; first < count; first += voicebank::kLanes) {
+        const int lanes = count - first < voicebank::kLanes ? count - first : voicebank::kLanes;
+        renderLanes(voices, first, lanes, samples, out);
+    }
+    effectBuffer->closeMonoWrite();
+    return true;
+}
+
+int VoiceBank_c::lookupZone(void* context, int oscillator, int lane, int key) {
+    auto* self = static_cast<VoiceBank_c*>(context);
+    return self->laneVoices[lane]->oscillator(oscillator).zoneForKey(key);
+}
+
+void VoiceBank_c::renderLanes(ZelkaTone_c* const voices[], int first, int lanes, int samples, float* out) {
+    using namespace voicebank;
+    Chunk& c = chunk;
+    c.lanes = lanes;
+    c.count = samples;
+    c.lookup = &VoiceBank_c::lookupZone;
+    c.lookupContext = this;
+    c.tableStride = WaveROM3_c::kTableStride;
+    c.tableBase = nullptr;
+    c.noise = renderNoise ? noise : nullptr;
+    c.out = out;
+    laneVoices = voices + first;
+    // One beginRead per wave set and index: every lane reading it uses the same tables.
+    struct Read {
+        const WaveROM3_c* set;
+        int index;
+        const float* tables;
+    } reads[2 * kLanes];
+    int readCount = 0;
+    for (int i = 0; i < lanes; ++i) {
+        ZelkaTone_c& v = *voices[first + i];
+        c.control[i] = v.controlBuffer(0);
+        for (int o = 0; o < 2; ++o) {
+            OscDigital3_c& osc = v.oscillator(o);
+            const OscDigital3_c::RowState s = osc.rowState();
+            OscLanes& l = c.osc[o];
+            l.phase[i] = s.phase;
+            l.zoneOffset[i] = s.zoneOffset;
+            l.tableZone[i] = s.tableZone;
+            l.baseIncrement[i] = osc.getBaseIncrement();
+            l.baseKey[i] = osc.getBaseKey();
+            l.symmetryOffset[i] = osc.getSymmetryOffset();
+            WaveROM3_c* set = osc.getWaveSet();
+            const int index = osc.getWaveSetIndex();
+            const float* tables = nullptr;
+            for (int r = 0; r < readCount && tables == nullptr; ++r) {
+                if (reads[r].set == set && reads[r].index == index) tables = reads[r].tables;
+            }
+            if (tables == nullptr) {
+                tables = set->beginRead(index);
+                reads[readCount++] = Read{set, index, tables};
+            }
+            l.tables[i] = tables;
+            if (c.tableBase == nullptr) c.tableBase = tables;
+        }
+        const RingMod_c::Ramps ramps = v.ringModulator().ramps();
+        c.ringLevel[i] = ramps.level;
+        c.ringLevelInc[i] = ramps.levelInc;
+        c.ringMix[i] = ramps.mix;
+        c.ringMixInc[i] = ramps.mixInc;
+        FilterSV3_c& filter = v.filterModule();
+        const FilterSV3Kernel_c::LaneState fs = filter.typedKernel().beginLane(filter.cutoffValues()[0]);
+        c.lp1[i] = fs.lp1;
+        c.bp1[i] = fs.bp1;
+        c.lp2[i] = fs.lp2;
+        c.bp2[i] = fs.bp2;
+        c.g[i] = fs.g;
+        c.q[i] = fs.q;
+        c.level[i] = fs.level;
+        c.levelInc[i] = fs.levelInc;
+        c.fmValue[i] = fs.fmValue;
+        c.k[i] = fs.k;
+    }
+    // The noise draws its random numbers voice after voice, as the voices do on their own (the
+    // kernels draw none). It is stored as the noise adds it into its buffer, which holds the pattern.
+    if (renderNoise) {
+        for (int i = 0; i < lanes; ++i) {
+            OscNoiseWPB_c& source = voices[first + i]->noiseModule();
+            source.setUseLevelBuffer(false);
+            std::memset(noiseSamples, 0, sizeof(float) * static_cast<std::size_t>(samples));
+            source.renderInto(noiseSamples, samples);
+            for (int n = 0; n < samples; ++n) noise[n * kLanes + i] = noiseSamples[n];
+        }
+    }
+    if (vectorBits() >= 512) renderAvx512(c);
+    else renderAvx2(c);
+    for (int i = 0; i < lanes; ++i) {
+        ZelkaTone_c& v = *voices[first + i];
+        for (int o = 0; o < 2; ++o) {
+            const OscLanes& l = c.osc[o];
+            v.oscillator(o).setRowState(OscDigital3_c::RowState{l.phase[i], l.zoneOffset[i], l.tableZone[i]});
+        }
+        if (c.ringOnly) v.ringModulator().setRamps(RingMod_c::Ramps{c.ringLevel[i], c.ringLevelInc[i], c.ringMix[i], c.ringMixInc[i]});
+        FilterSV3_c& filter = v.filterModule();
+        filter.setFmInput(c.fm);
+        filter.typedKernel().endLane(FilterSV3Kernel_c::LaneState{c.lp1[i], c.bp1[i], c.lp2[i], c.bp2[i], c.g[i], c.q[i],
+                                                                  c.level[i], c.levelInc[i], c.fmValue[i], c.k[i]});
+    }
+}

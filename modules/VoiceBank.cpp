@@ -52,8 +52,8 @@ bool kernelType(int type) {
            type == FilterSV3Kernel_c::kBP12;
 }
 
-// The kernels address every table from one of them with 32-bit offsets: the wave sets' tables must
-// lie within 2^28 floats of each other (each wave set's tables are one allocation).
+// The kernels address every table from one anchor with 32-bit offsets: the wave sets' tables must
+// lie within 2^28 floats of it (each wave set's tables are one allocation, of far fewer floats).
 constexpr std::intptr_t kTableReach = std::intptr_t{1} << 28;
 
 std::intptr_t floatDistance(const float* a, const float* b) {
@@ -108,61 +108,54 @@ bool VoiceBank_c::fits(ZelkaTone_c* const voices[], int count, int samples) {
     renderNoise = noiseFm;
     float curveA = 0.0f, curveB = 0.0f, curveC = 0.0f;
     int curve = voicebank::kNoCurve;
-    DistSimp1_c& firstDist = first.distortion();
-    if (firstDist.getDisplayValue(0) > 0.0f) {
-        curve = firstDist.blockCurve(curveA, curveB, curveC);
+    const bool distorted = first.distortion().intensity() > 0.0f;
+    if (distorted) {
+        curve = first.distortion().blockCurve(curveA, curveB, curveC);
         if (curve == -1) return false;
     }
+    InBuffer2_c* const oscOut0 = ringOnly ? ringBuffer0 : filterBuffer;
+    InBuffer2_c* const oscOut1 = ringOnly ? ringBuffer1 : filterBuffer;
 
-    const float* const tables = first.oscillator(0).getWaveSet() != nullptr
-                                    ? first.oscillator(0).getWaveSet()->getMixedTable(first.oscillator(0).getWaveSetIndex(), 0)
-                                    : nullptr;
-    if (tables == nullptr) return false;
     for (int i = 0; i < count; ++i) {
         ZelkaTone_c& v = *voices[i];
-        if (v.controlBuffer(0) == nullptr) return false;
-        if (v.isRingOnly() != ringOnly || v.getFmSource() != fmSource || v.isNoiseFmSource() != noiseFm ||
-            v.blockValue(ZelkaTone_c::kNoiseLevel) != noiseLevel ||
+        if (v.controls() == nullptr || v.isRingOnly() != ringOnly || v.getFmSource() != fmSource ||
+            v.isNoiseFmSource() != noiseFm || v.blockValue(ZelkaTone_c::kNoiseLevel) != noiseLevel ||
             (std::fabs(v.blockValue(ZelkaTone_c::kFmDepth)) > 0.001f) != fm) {
             return false;
         }
         for (int o = 0; o < 2; ++o) {
             OscDigital3_c& osc = v.oscillator(o);
-            if (!osc.canRenderPlainRow() || osc.getWaveSet() == nullptr || !osc.getWaveSet()->isPrepared()) return false;
-            const float* own = osc.getWaveSet()->getMixedTable(osc.getWaveSetIndex(), 0);
-            if (own == nullptr || floatDistance(own, tables) >= kTableReach) return false;
-            InBuffer2_c* const out = osc.getOutputChannel(true);
-            if (out != (ringOnly ? (o == 0 ? ringBuffer0 : ringBuffer1) : filterBuffer)) return false;
+            WaveROM3_c* const set = osc.getWaveSet();
+            if (!osc.canRenderPlainRow() || set == nullptr || !set->preparedNow() ||
+                osc.outputBuffer() != (o == 0 ? oscOut0 : oscOut1) || !reachable(set, osc.getWaveSetIndex())) {
+                return false;
+            }
         }
-        if (renderNoise) {
-            OscNoiseWPB_c& noise = v.noiseModule();
-            if (noise.getOutputChannel(true) != fmBuffer) return false;
-        }
+        if (renderNoise && v.noiseModule().outputBuffer() != fmBuffer) return false;
         if (ringOnly) {
-            RingMod_c& ring = v.ringModulator();
-            if (!ring.isPrepared() || ring.getCurrentParameters() == nullptr || ring.getInput() != ringBuffer0 ||
-                ring.getInputChannel(false) != ringBuffer1 || ring.getOutputChannel(true) != filterBuffer) {
+            const RingMod_c& ring = v.ringModulator();
+            if (!ring.preparedNow() || ring.getCurrentParameters() == nullptr || ring.inputBuffer() != ringBuffer0 ||
+                ring.inputRightBuffer() != ringBuffer1 || ring.outputBuffer() != filterBuffer) {
                 return false;
             }
         }
-        DistSimp1_c& dist = v.distortion();
-        if (dist.getDisplayValue(0) > 0.0f) {
+        const DistSimp1_c& dist = v.distortion();
+        if ((dist.intensity() > 0.0f) != distorted) return false;
+        if (distorted && i > 0) {
             float a = 0.0f, b = 0.0f, c = 0.0f;
-            if (!dist.isPrepared() || dist.getInput() != filterBuffer ||
-                (dist.getOutputChannel(true) != nullptr && dist.getOutputChannel(true) != filterBuffer) ||
-                filterBuffer->holdsStereoContent() || dist.blockCurve(a, b, c) != curve || a != curveA || b != curveB ||
-                c != curveC) {
-                return false;
-            }
-        } else if (curve != voicebank::kNoCurve) {
+            if (dist.blockCurve(a, b, c) != curve || a != curveA || b != curveB || c != curveC) return false;
+        }
+        if (distorted && (!dist.preparedNow() || dist.inputBuffer() != filterBuffer ||
+                          (dist.outputBuffer() != nullptr && dist.outputBuffer() != filterBuffer))) {
             return false;
         }
-        FilterSV3_c& filter = v.filterModule();
-        if (!filter.isPrepared() || filter.getType() != type || filter.getInput() != filterBuffer ||
-            filter.getInputChannel(false) != fmBuffer || filter.getOutputChannel(true) != effectBuffer ||
-            filter.cutoffValues() != v.controlBuffer(ZelkaTone_c::kBufCutoff) ||
-            filter.resonanceValues() != v.controlBuffer(ZelkaTone_c::kBufResonance) ||
-            filter.amplitudeValues() != v.controlBuffer(ZelkaTone_c::kBufAmplitude)) {
+        const FilterSV3_c& filter = v.filterModule();
+        const float* const controls = v.controls();
+        if (!filter.preparedNow() || filter.getType() != type || filter.inputBuffer() != filterBuffer ||
+            filter.inputRightBuffer() != fmBuffer || filter.outputBuffer() != effectBuffer ||
+            filter.cutoffValues() != controls + ZelkaTone_c::kBufCutoff * ZelkaTone_c::kControlBufferLength ||
+            filter.resonanceValues() != controls + ZelkaTone_c::kBufResonance * ZelkaTone_c::kControlBufferLength ||
+            filter.amplitudeValues() != controls + ZelkaTone_c::kBufAmplitude * ZelkaTone_c::kControlBufferLength) {
             return false;
         }
     }
@@ -175,6 +168,20 @@ bool VoiceBank_c::fits(ZelkaTone_c* const voices[], int count, int samples) {
     chunk.curveB = curveB;
     chunk.curveC = curveC;
     chunk.filterType = type;
+    return true;
+}
+
+bool VoiceBank_c::reachable(const WaveROM3_c* set, int index) {
+    // The wave sets seen last are remembered: their tables stay where they are.
+    for (const WaveROM3_c* known : reachableSets) {
+        if (known == set) return true;
+    }
+    const float* const own = set->getMixedTable(index, 0);
+    if (own == nullptr) return false;
+    if (tableAnchor == nullptr) tableAnchor = own;
+    if (floatDistance(own, tableAnchor) >= kTableReach) return false;
+    reachableSets[nextReachable] = set;
+    nextReachable = (nextReachable + 1) % kReachableSets;
     return true;
 }
 
@@ -203,7 +210,7 @@ void VoiceBank_c::renderLanes(ZelkaTone_c* const voices[], int first, int lanes,
     c.lookup = &VoiceBank_c::lookupZone;
     c.lookupContext = this;
     c.tableStride = WaveROM3_c::kTableStride;
-    c.tableBase = nullptr;
+    c.tableBase = tableAnchor;
     c.noise = renderNoise ? noise : nullptr;
     c.out = out;
     laneVoices = voices + first;
@@ -216,7 +223,7 @@ void VoiceBank_c::renderLanes(ZelkaTone_c* const voices[], int first, int lanes,
     int readCount = 0;
     for (int i = 0; i < lanes; ++i) {
         ZelkaTone_c& v = *voices[first + i];
-        c.control[i] = v.controlBuffer(0);
+        c.control[i] = v.controls();
         for (int o = 0; o < 2; ++o) {
             OscDigital3_c& osc = v.oscillator(o);
             const OscDigital3_c::RowState s = osc.rowState();
@@ -238,7 +245,6 @@ void VoiceBank_c::renderLanes(ZelkaTone_c* const voices[], int first, int lanes,
                 reads[readCount++] = Read{set, index, tables};
             }
             l.tables[i] = tables;
-            if (c.tableBase == nullptr) c.tableBase = tables;
         }
         const RingMod_c::Ramps ramps = v.ringModulator().ramps();
         c.ringLevel[i] = ramps.level;

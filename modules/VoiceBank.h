@@ -17,6 +17,7 @@
 #include "modules/VoiceBankLanes.h"
 
 class InBuffer2_c;
+class WaveROM3_c;
 class ZelkaTone_c;
 
 class VoiceBank_c {
@@ -43,6 +44,8 @@ private:
     // Lanes first..first+lanes-1 into the chunk, the kernel, and their state back.
     void renderLanes(ZelkaTone_c* const voices[], int first, int lanes, int samples, float* out);
     static int lookupZone(void* context, int oscillator, int lane, int key);
+    // Whether the kernels can address the wave set's tables from the anchor.
+    bool reachable(const WaveROM3_c* set, int index);
 
     InBuffer2_c* filterBuffer = nullptr;
     InBuffer2_c* fmBuffer = nullptr;
@@ -53,6 +56,10 @@ private:
     // The chunk being set up (audio thread).
     voicebank::Chunk chunk;
     ZelkaTone_c* const* laneVoices = nullptr;  // the voices of the current lanes
+    const float* tableAnchor = nullptr;          // the kernels address the tables from here
+    static constexpr int kReachableSets = 4;
+    const WaveROM3_c* reachableSets[kReachableSets] = {};
+    int nextReachable = 0;
     bool renderNoise = false;
     alignas(32) float noise[voicebank::kMaxSamples * voicebank::kLanes] = {};
     alignas(32) float noiseSamples[voicebank::kMaxSamples] = {};

@@ -134,6 +134,7 @@ public:
     // Step i of a control buffer (0 outside the area).
     float controlValue(int buffer, int step) const;
     const float* controlBuffer(int buffer) const;
+    const float* controls() const { return controlArea; }  // the whole control area (null before assembly)
     float blockValue(int entry) const { return entry >= 0 && entry < kBlockSize ? block[entry] : 0.0f; }
     ModulatorCell cell(int i) const {
         const int c = i < 0 ? 0 : (i >= kCellCount ? kCellCount - 1 : i);

@@ -305,21 +305,37 @@ void ZelkaTone_c::controlSteps(int steps) {
     // buffers that follow only the block are filled once for the whole block.
     const bool perStep = getRoutes(kStepAdded)[0].source != nullptr || getRoutes(kStepScaled)[0].source != nullptr;
     if (!perStep) {
-        const struct {
-            float* to;
-            float value;
-        } fills[] = {
-            {osc1Amp, full ? 1.0f : block[kOsc1Level]}, {osc2Amp, full ? 1.0f : block[kOsc2Level]},
-            {osc1Sym, block[kOsc1Sym]},                 {osc2Sym, block[kOsc2Sym]},
-            {resonanceBuffer, block[kResonance]},       {noiseLevelBuffer, block[kNoiseLevel]},
-            {ringLevelBuffer, block[kOsc2Level]},       {ringMixBuffer, block[kRingMix]},
-            {osc1DirectBuffer, block[kOsc1Level]},      {fmDepthBuffer, block[kFmDepth]},
+        alignas(16) const float values[kFilledBuffers] = {
+            full ? 1.0f : block[kOsc1Level], full ? 1.0f : block[kOsc2Level],
+            block[kOsc1Sym],                 block[kOsc2Sym],
+            block[kResonance],               block[kNoiseLevel],
+            block[kOsc2Level],               block[kRingMix],
+            block[kOsc1Level],               block[kFmDepth],
+            0.0f,                            0.0f,
         };
-        // Four at a time; a buffer holds kControlBufferLength >= 32 values, so the last group fits.
-        for (const auto& f : fills) {
-            const __m128 v = _mm_set1_ps(f.value);
-            for (int i = 0; i < steps; i += 4) _mm_storeu_ps(f.to + i, v);
+        // The buffers still hold these values from the last block (bit for bit, for enough steps): a
+        // held note with settled controls writes nothing here.
+        const __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(filledValues))),
+                          _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values + 4)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(filledValues + 4)))),
+            _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values + 8)),
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(filledValues + 8))));
+        if (filledSteps < steps || _mm_movemask_epi8(same) != 0xFFFF) {
+            float* const fills[kFilledBuffers - 2] = {osc1Amp,         osc2Amp,         osc1Sym,       osc2Sym,
+                                                      resonanceBuffer, noiseLevelBuffer, ringLevelBuffer,
+                                                      ringMixBuffer,   osc1DirectBuffer, fmDepthBuffer};
+            // Four at a time; a buffer holds kControlBufferLength >= 32 values, so the last group fits.
+            for (int f = 0; f < kFilledBuffers - 2; ++f) {
+                const __m128 v = _mm_set1_ps(values[f]);
+                for (int i = 0; i < steps; i += 4) _mm_storeu_ps(fills[f] + i, v);
+            }
+            for (int f = 0; f < kFilledBuffers; ++f) filledValues[f] = values[f];
+            filledSteps = (steps + 3) & ~3;
         }
+    } else {
+        filledSteps = 0;  // the steps below write these buffers step by step
     }
 
     for (int done = 0; done < steps;) {

@@ -182,6 +182,11 @@ private:
     float block[kBlockSize] = {};
     float blockSnapshot[kBlockSize] = {};
     float* controlArea = nullptr;  // not owned
+    // The values the buffers that follow only the block were last filled with, and for how many steps
+    // (0: unknown); padded to 12 for vector comparison.
+    static constexpr int kFilledBuffers = 12;
+    alignas(16) float filledValues[kFilledBuffers] = {};
+    int filledSteps = 0;
     FilterPairQueue_c* filterQueue = nullptr;  // not owned
     WaveROM3_c* waveSets[2] = {};
 

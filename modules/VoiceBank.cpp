@@ -159,6 +159,9 @@ bool VoiceBank_c::fits(ZelkaTone_c* const voices[], int count, int samples) {
             return false;
         }
     }
+    bool blockRows = true;
+    for (int i = 0; i < count; ++i) blockRows = blockRows && voices[i]->hasBlockConstantBuffers();
+    chunk.blockRows = blockRows;
     chunk.ringOnly = ringOnly;
     chunk.fm = fm;
     chunk.fmSource = fmSource == ZelkaGlo_c::kFmOsc1 ? 0 : (fmSource == ZelkaGlo_c::kFmOsc2 ? 1 : 2);

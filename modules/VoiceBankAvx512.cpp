@@ -76,6 +76,9 @@ using MF = __mmask8;
 [[gnu::always_inline]] inline int bits(MF m) { return static_cast<int>(m); }
 [[gnu::always_inline]] inline F8 load(const float* p) { return F8{_mm256_loadu_ps(p)}; }
 [[gnu::always_inline]] inline void store(float* p, F8 a) { _mm256_storeu_ps(p, a.v); }
+[[gnu::always_inline]] inline bool sameBits(F8 a, F8 b) {
+    return _mm256_cmpeq_epi32_mask(_mm256_castps_si256(a.v), _mm256_castps_si256(b.v)) == 0xFF;
+}
 [[gnu::always_inline]] inline I8 truncate(F8 a) { return I8{_mm256_cvttps_epi32(a.v)}; }
 
 [[gnu::always_inline]] inline I8 operator&(I8 a, I8 b) { return I8{_mm256_and_si256(a.v, b.v)}; }

@@ -278,18 +278,32 @@ void renderChunk(Chunk& c) {
         c.fmValue[i] = c.fmValue[0];
         c.k[i] = c.k[0];
     }
-    // The control values as rows of eight lanes per step.
+    // The control values as rows of eight lanes per step. The buffers that follow only the block
+    // hold one value in every step when no voice has per-step routes: only their first step is taken.
     const int steps = (c.count + kStepLength - 1) / kStepLength;
-    const int rows[] = {kOsc1Amp, kOsc1Pitch, kOsc1Sym, kOsc2Amp, kOsc2Pitch, kOsc2Sym, kCutoff, kResonance, kAmplitude};
-    for (int row : rows) transposeControl(c, row, steps);
+    int stepOf[voicebank::kControlRows] = {};
+    const auto take = [&c, &stepOf, steps](int row, bool stepped) {
+        stepOf[row] = stepped ? 1 : 0;
+        transposeControl(c, row, stepped ? steps : 1);
+    };
+    const bool held = c.blockRows;
+    take(kOsc1Pitch, true);
+    take(kOsc2Pitch, true);
+    take(kCutoff, true);
+    take(kAmplitude, true);
+    take(kOsc1Amp, !held);
+    take(kOsc1Sym, !held);
+    take(kOsc2Amp, !held);
+    take(kOsc2Sym, !held);
+    take(kResonance, !held);
     if (c.ringOnly) {
-        transposeControl(c, kRingLevel, steps);
-        transposeControl(c, kRingMix, steps);
-        transposeControl(c, kOsc1Direct, steps);
+        take(kRingLevel, !held);
+        take(kRingMix, !held);
+        take(kOsc1Direct, !held);
     }
-    if (c.noiseIntoFilter) transposeControl(c, kNoiseLevel, steps);
-    if (Fm) transposeControl(c, kFmDepth, steps);
-    const auto controlAt = [&c](int row, int step) { return load(c.controls[row][step]); };
+    if (c.noiseIntoFilter) take(kNoiseLevel, !held);
+    if (Fm) take(kFmDepth, !held);
+    const auto controlAt = [&c, &stepOf](int row, int step) { return load(c.controls[row][step * stepOf[row]]); };
 
     Osc osc[2];
     F8 baseIncrement[2], symmetryOffset[2];
@@ -309,22 +323,40 @@ void renderChunk(Chunk& c) {
     const F8 curveA = f8(c.curveA), curveB = f8(c.curveB), curveC = f8(c.curveC);
 
     F8 ra[kStepLength], rb[kStepLength], x[kStepLength], fm[kStepLength], y[kStepLength];
+    // What a step works out from control values that repeat the last step's (bit for bit) is the
+    // same again: the oscillators' increments and tables, their shapes, the filter's coefficients.
+    F8 lastPitch[2] = {f8(0.0f), f8(0.0f)}, lastSymmetry[2] = {f8(0.0f), f8(0.0f)}, lastF = f8(0.0f), lastQ = f8(0.0f);
+    bool pitchKnown = false, symmetryKnown = false, passKnown = false;
+    int undistorted = 0, lower = 0, higher = 0;
+    Pass pass{};
     for (int start = 0, step = 0; start < c.count; start += kStepLength, ++step) {
         const int len = c.count - start < kStepLength ? c.count - start : kStepLength;
 
         // ---- Control step: oscillators.
         osc[0].amp = controlAt(kOsc1Amp, step);
         osc[1].amp = controlAt(kOsc2Amp, step);
-        pitchStep(osc[0], c.osc[0], 0, controlAt(kOsc1Pitch, step), baseIncrement[0], c);
-        pitchStep(osc[1], c.osc[1], 1, controlAt(kOsc2Pitch, step), baseIncrement[1], c);
-        const F8 ua = symmetryStep(osc[0], controlAt(kOsc1Sym, step), symmetryOffset[0]);
-        const F8 ub = symmetryStep(osc[1], controlAt(kOsc2Sym, step), symmetryOffset[1]);
-        // Each voice's shape from both its oscillators, as the pair takes it.
-        const int atMost1 = bits(cmple(ua, f8(1.0f))) & bits(cmple(ub, f8(1.0f)));
-        const int atLeast1 = bits(cmpge(ua, f8(1.0f))) & bits(cmpge(ub, f8(1.0f)));
-        const int undistorted = atMost1 & atLeast1;
-        const int lower = atMost1 & ~undistorted;
-        const int higher = atLeast1 & ~undistorted;
+        const F8 pitch[2] = {controlAt(kOsc1Pitch, step), controlAt(kOsc2Pitch, step)};
+        if (!pitchKnown || !sameBits(pitch[0], lastPitch[0]) || !sameBits(pitch[1], lastPitch[1])) {
+            pitchStep(osc[0], c.osc[0], 0, pitch[0], baseIncrement[0], c);
+            pitchStep(osc[1], c.osc[1], 1, pitch[1], baseIncrement[1], c);
+            lastPitch[0] = pitch[0];
+            lastPitch[1] = pitch[1];
+            pitchKnown = true;
+        }
+        const F8 symmetry[2] = {controlAt(kOsc1Sym, step), controlAt(kOsc2Sym, step)};
+        if (!symmetryKnown || !sameBits(symmetry[0], lastSymmetry[0]) || !sameBits(symmetry[1], lastSymmetry[1])) {
+            const F8 ua = symmetryStep(osc[0], symmetry[0], symmetryOffset[0]);
+            const F8 ub = symmetryStep(osc[1], symmetry[1], symmetryOffset[1]);
+            // Each voice's shape from both its oscillators, as the pair takes it.
+            const int atMost1 = bits(cmple(ua, f8(1.0f))) & bits(cmple(ub, f8(1.0f)));
+            const int atLeast1 = bits(cmpge(ua, f8(1.0f))) & bits(cmpge(ub, f8(1.0f)));
+            undistorted = atMost1 & atLeast1;
+            lower = atMost1 & ~undistorted;
+            higher = atLeast1 & ~undistorted;
+            lastSymmetry[0] = symmetry[0];
+            lastSymmetry[1] = symmetry[1];
+            symmetryKnown = true;
+        }
         if (undistorted == kAllLanes) {
             runOscillators<kUndistorted>(osc[0], osc[1], ShapeMasks{}, c.tableBase, len, ra, rb);
         } else if (lower == kAllLanes) {
@@ -393,7 +425,13 @@ void renderChunk(Chunk& c) {
         }
         if constexpr (!Fm) {
             const F8 f = (f8(2.0f) - g) * g;
-            const Pass p = passFrom<T>(toD8(f), toD8(f8(1.0f) - f * f8(0.5f)), toD8(q));
+            if (!passKnown || !sameBits(f, lastF) || !sameBits(q, lastQ)) {
+                pass = passFrom<T>(toD8(f), toD8(f8(1.0f) - f * f8(0.5f)), toD8(q));
+                lastF = f;
+                lastQ = q;
+                passKnown = true;
+            }
+            const Pass p = pass;
             for (int i = 0; i < len; ++i) {
                 level = level + levelInc;
                 D8 o = filterPass<T>(st, toD8(x[i]), p);

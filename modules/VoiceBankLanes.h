@@ -17,6 +17,7 @@ constexpr int kStepLength = 8;
 // The voice's control buffers (ZelkaTone_c's order; VoiceBank.cpp checks it): one value per
 // control step, kControlStride floats apart.
 constexpr int kControlStride = 34;
+constexpr int kControlRows = 15;
 enum Control {
     kOsc1Amp = 0,
     kOsc1Pitch = 1,
@@ -87,8 +88,12 @@ struct Chunk {
     // The instrument's buffer the voices add into (its first count samples).
     float* out = nullptr;
 
+    // Whether the buffers that follow only the block hold one value in all their steps (no voice has
+    // per-step matrix routes).
+    bool blockRows = false;
+
     // The kernels' scratch: each control buffer as rows of eight lanes per step.
-    alignas(32) float controls[15][kMaxSamples / kStepLength][kLanes];
+    alignas(32) float controls[kControlRows][kMaxSamples / kStepLength][kLanes];
 };
 
 // The kernels, one per instruction set; each renders a whole chunk. Call them only when the

@@ -118,6 +118,9 @@ public:
     void renderAudio(int count);
     // Whether the amplitude envelope has finished.
     bool isFinished() const { return ampEnv.isFinished(); }
+    // Whether the last control steps filled the buffers that follow only the block with one value
+    // each (no per-step matrix routes).
+    bool hasBlockConstantBuffers() const { return filledSteps > 0; }
 
     // ---- Modules (assembly registers them as module groups; tests inspect them).
     LFO_c& lfo(int i) { return lfos[i < 0 ? 0 : (i > 2 ? 2 : i)]; }

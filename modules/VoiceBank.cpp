@@ -89,7 +89,7 @@ void VoiceBank_c::setBuffers(InBuffer2_c* filter, InBuffer2_c* fm, InBuffer2_c* 
 }
 
 bool VoiceBank_c::fits(ZelkaTone_c* const voices[], int count, int samples) {
-    if (count < 1 || samples < 1 || samples > voicebank::kMaxSamples || vectorBits() < 256) return false;
+    if (count < kMinimumVoices || samples < 1 || samples > voicebank::kMaxSamples || vectorBits() < 256) return false;
     if (!usable(filterBuffer, samples) || !usable(fmBuffer, samples) || !usable(ringBuffer0, samples) ||
         !usable(ringBuffer1, samples) || !usable(effectBuffer, samples)) {
         return false;
@@ -189,14 +189,17 @@ bool VoiceBank_c::reachable(const WaveROM3_c* set, int index) {
 }
 
 bool VoiceBank_c::render(ZelkaTone_c* const voices[], int count, int samples) {
-    if (!fits(voices, count, samples)) return false;
     float* out = nullptr;
-    if (!effectBuffer->openMonoWrite(false, out) || out == nullptr) return false;
+    if (!fits(voices, count, samples) || !effectBuffer->openMonoWrite(false, out) || out == nullptr) {
+        ++declined;
+        return false;
+    }
     for (int first = 0; first < count; first += voicebank::kLanes) {
         const int lanes = count - first < voicebank::kLanes ? count - first : voicebank::kLanes;
         renderLanes(voices, first, lanes, samples, out);
     }
     effectBuffer->closeMonoWrite();
+    ++rendered;
     return true;
 }
 

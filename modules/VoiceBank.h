@@ -22,6 +22,10 @@ class ZelkaTone_c;
 
 class VoiceBank_c {
 public:
+    // The bank renders every lane whatever the number of voices: below this many, the voices one
+    // after another cost less.
+    static constexpr int kMinimumVoices = 4;
+
     // The widest vectors the bank may use: 512, 256 or 0 bits (0: it never renders). Tests use it to
     // run every path the processor has; the default is the widest the processor and the system
     // offer. Any thread.
@@ -35,8 +39,14 @@ public:
 
     // Audio thread. The audio of count voices (voices[i], in voice order, each after its
     // beginRender) for samples samples (1..256), added into the effect buffer. False, with nothing
-    // rendered, when the chunk does not fit the bank: the voices then render it themselves.
+    // rendered, when the chunk does not fit the bank (or has fewer than kMinimumVoices voices): the
+    // voices then render it themselves.
     bool render(ZelkaTone_c* const voices[], int count, int samples);
+
+    // The chunks the bank has rendered, and those it was offered and left to the voices (tests).
+    // Audio thread, or any thread while it is idle.
+    long long renderedChunks() const { return rendered; }
+    long long declinedChunks() const { return declined; }
 
 private:
     // Whether every voice is in the configuration the kernels render; fills the shared settings.
@@ -61,6 +71,8 @@ private:
     const WaveROM3_c* reachableSets[kReachableSets] = {};
     int nextReachable = 0;
     bool renderNoise = false;
+    long long rendered = 0;
+    long long declined = 0;
     alignas(32) float noise[voicebank::kMaxSamples * voicebank::kLanes] = {};
     alignas(32) float noiseSamples[voicebank::kMaxSamples] = {};
 };

@@ -463,23 +463,6 @@ void FilterSV3Kernel_c::toLane(LaneBlock& block, int lane, const float* in, cons
     block.amplitude[lane] = c.amplitude;
 }
 
-FilterSV3Kernel_c::LaneState FilterSV3Kernel_c::beginLane(float firstCutoff) {
-    startBlock(firstCutoff);
-    return LaneState{lp1_, bp1_, lp2_, bp2_, g_, q_, level_, levelInc_, fmValue_, k_};
-}
-
-void FilterSV3Kernel_c::endLane(const LaneState& s) {
-    lp1_ = s.lp1;
-    bp1_ = s.bp1;
-    lp2_ = s.lp2;
-    bp2_ = s.bp2;
-    g_ = s.g;
-    q_ = s.q;
-    level_ = s.level;
-    levelInc_ = s.levelInc;
-    fmValue_ = s.fmValue;
-}
-
 void FilterSV3Kernel_c::fromLane(const LaneBlock& block, int lane) {
     lp1_ = block.lp1[lane];
     bp1_ = block.bp1[lane];

@@ -140,10 +140,13 @@ bool VoiceBank_c::fits(ZelkaTone_c* const voices[], int count, int samples) {
             }
         }
         const DistSimp1_c& dist = v.distortion();
-        if ((dist.intensity() > 0.0f) != distorted) return false;
-        if (distorted && i > 0) {
-            float a = 0.0f, b = 0.0f, c = 0.0f;
-            if (dist.blockCurve(a, b, c) != curve || a != curveA || b != curveB || c != curveC) return false;
+        // Voices that read the same parameters have the same curve (the first voice's).
+        if (i > 0 && dist.getCurrentParameters() != first.distortion().getCurrentParameters()) {
+            if ((dist.intensity() > 0.0f) != distorted) return false;
+            if (distorted) {
+                float a = 0.0f, b = 0.0f, c = 0.0f;
+                if (dist.blockCurve(a, b, c) != curve || a != curveA || b != curveB || c != curveC) return false;
+            }
         }
         if (distorted && (!dist.preparedNow() || dist.inputBuffer() != filterBuffer ||
                           (dist.outputBuffer() != nullptr && dist.outputBuffer() != filterBuffer))) {
@@ -227,6 +230,7 @@ void VoiceBank_c::renderLanes(ZelkaTone_c* const voices[], int first, int lanes,
         const float* tables;
     } reads[2 * kLanes];
     int readCount = 0;
+    FilterSV3Kernel_c* kernels[kLanes] = {};
     for (int i = 0; i < lanes; ++i) {
         ZelkaTone_c& v = *voices[first + i];
         c.control[i] = v.controls();
@@ -258,7 +262,8 @@ void VoiceBank_c::renderLanes(ZelkaTone_c* const voices[], int first, int lanes,
         c.ringMix[i] = ramps.mix;
         c.ringMixInc[i] = ramps.mixInc;
         FilterSV3_c& filter = v.filterModule();
-        const FilterSV3Kernel_c::LaneState fs = filter.typedKernel().beginLane(filter.cutoffValues()[0]);
+        kernels[i] = &filter.typedKernel();
+        const FilterSV3Kernel_c::LaneState fs = kernels[i]->beginLane(filter.cutoffValues()[0]);
         c.lp1[i] = fs.lp1;
         c.bp1[i] = fs.bp1;
         c.lp2[i] = fs.lp2;
@@ -291,8 +296,8 @@ void VoiceBank_c::renderLanes(ZelkaTone_c* const voices[], int first, int lanes,
         }
         if (c.ringOnly) v.ringModulator().setRamps(RingMod_c::Ramps{c.ringLevel[i], c.ringLevelInc[i], c.ringMix[i], c.ringMixInc[i]});
         FilterSV3_c& filter = v.filterModule();
-        filter.setFmInput(c.fm);
-        filter.typedKernel().endLane(FilterSV3Kernel_c::LaneState{c.lp1[i], c.bp1[i], c.lp2[i], c.bp2[i], c.g[i], c.q[i],
-                                                                  c.level[i], c.levelInc[i], c.fmValue[i], c.k[i]});
+        if (filter.isFmInputOn() != c.fm) filter.setFmInput(c.fm);
+        kernels[i]->endLane(FilterSV3Kernel_c::LaneState{c.lp1[i], c.bp1[i], c.lp2[i], c.bp2[i], c.g[i], c.q[i], c.level[i],
+                                                         c.levelInc[i], c.fmValue[i], c.k[i]});
     }
 }

@@ -1,6 +1,5 @@
 #include "modules/VoiceBank.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -9,7 +8,7 @@
 #include "modules/WaveROM3.h"
 #include "modules/ZelkaGlo.h"
 #include "modules/ZelkaTone.h"
-#include "platform/Cpu.h"
+#include "modules/VectorUnits.h"
 
 static_assert(voicebank::kControlStride == ZelkaTone_c::kControlBufferLength, "the kernels' control layout");
 namespace {
@@ -28,23 +27,6 @@ static_assert(same(voicebank::kHard, DistSimp1_c::kHard) && same(voicebank::kSof
 static_assert(voicebank::kMaxSamples == ZelkaTone_c::kMaxBlock, "a chunk is at most a voice's block");
 
 namespace {
-
-// What the processor and the system offer: 512, 256 or 0 bits.
-int detectVectorBits() {
-    if (!platform::cpuHasAvx()) return 0;
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2")) return 0;
-    unsigned lo = 0, hi = 0;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    (void)hi;
-    // The opmask and the upper halves of the 512-bit registers saved by the system (XCR0 bits 5..7).
-    const bool zmm = (lo & 0xE6u) == 0xE6u;
-    const bool avx512 = zmm && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
-    return avx512 ? 512 : 256;
-}
-
-std::atomic<int> bitLimit{512};
 
 // The filter types a kernel renders (the instrument's LP12, LP24, HP12 and BP12).
 bool kernelType(int type) {
@@ -69,14 +51,9 @@ bool usable(const InBuffer2_c* b, int samples) {
 
 }  // namespace
 
-void VoiceBank_c::limitVectorBits(int bits) { bitLimit.store(bits, std::memory_order_relaxed); }
+void VoiceBank_c::limitVectorBits(int bits) { vectorunits::limitBits(bits); }
 
-int VoiceBank_c::vectorBits() {
-    static const int offered = detectVectorBits();
-    if (!platform::useAvx()) return 0;
-    const int limit = bitLimit.load(std::memory_order_relaxed);
-    return offered < limit ? offered : (limit >= 512 ? 512 : (limit >= 256 ? 256 : 0));
-}
+int VoiceBank_c::vectorBits() { return vectorunits::usableBits(); }
 
 void VoiceBank_c::setBuffers(InBuffer2_c* filter, InBuffer2_c* fm, InBuffer2_c* ring0, InBuffer2_c* ring1,
                              InBuffer2_c* effect) {

@@ -26,9 +26,9 @@ public:
     // after another cost less.
     static constexpr int kMinimumVoices = 4;
 
-    // The widest vectors the bank may use: 512, 256 or 0 bits (0: it never renders). Tests use it to
-    // run every path the processor has; the default is the widest the processor and the system
-    // offer. Any thread.
+    // The widest vectors the bank (and the other vector paths, see VectorUnits.h) may use: 512, 256
+    // or 0 bits (0: the bank never renders). Tests use it to run every path the processor has; the
+    // default is the widest the processor and the system offer. Any thread.
     static void limitVectorBits(int bits);
     static int vectorBits();
 

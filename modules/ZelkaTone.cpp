@@ -346,11 +346,12 @@ void ZelkaTone_c::controlSteps(int steps) {
         }
         if (run < 1) run = 1;
         const int end = done + run;
-        for (int i = done; i < end; ++i) {
-            // Every modulator value moves by its increment (the spare slots add 0 to 0).
-            _mm_store_ps(cellValue, _mm_add_ps(_mm_load_ps(cellValue), _mm_load_ps(cellIncrement)));
-            _mm_store_ps(cellValue + 4, _mm_add_ps(_mm_load_ps(cellValue + 4), _mm_load_ps(cellIncrement + 4)));
-            if (perStep) {
+        if (perStep) {
+            for (int i = done; i < end; ++i) {
+                // Every modulator value moves by its increment (the spare slots add 0 to 0).
+                _mm_store_ps(cellValue, _mm_add_ps(_mm_load_ps(cellValue), _mm_load_ps(cellIncrement)));
+                _mm_store_ps(cellValue + 4, _mm_add_ps(_mm_load_ps(cellValue + 4), _mm_load_ps(cellIncrement + 4)));
+                // The routes read the cells: they are in memory.
                 beginControlStep();
                 osc1Amp[i] = full ? 1.0f : block[kOsc1Level];
                 osc1Sym[i] = block[kOsc1Sym];
@@ -362,19 +363,41 @@ void ZelkaTone_c::controlSteps(int steps) {
                 ringMixBuffer[i] = block[kRingMix];
                 osc1DirectBuffer[i] = block[kOsc1Level];
                 fmDepthBuffer[i] = block[kFmDepth];
-            } else {
-                advanceControlStep();
+                smoothedLogCutoff = 0.002f * logCutoff + 0.998f * smoothedLogCutoff;
+                const float cutoff = block[kCutoff] + smoothedLogCutoff;
+                // The filter envelope moves the cutoff towards 20 kHz (positive depth) or towards
+                // the bottom of the scale (negative depth), in proportion to the envelope and depth.
+                const float e = (target - cutoff) * magnitude;
+                const float pitch = bendOffset + block[kMainPitch] + cellValue[kCellGlide];
+                osc1Pitch[i] = pitch + block[kOsc1Pitch];
+                osc2Pitch[i] = pitch + block[kOsc2Pitch];
+                cutoffBuffer[i] = e * cellValue[kCellFilterEnv] + cutoff;
+                amplitudeBuffer[i] = block[kMainAmp] * cellValue[kCellAmpEnv];
             }
-            smoothedLogCutoff = 0.002f * logCutoff + 0.998f * smoothedLogCutoff;
-            const float cutoff = block[kCutoff] + smoothedLogCutoff;
-            // The filter envelope moves the cutoff towards 20 kHz (positive depth) or towards the
-            // bottom of the scale (negative depth), in proportion to the envelope and the depth.
-            const float e = (target - cutoff) * magnitude;
-            const float pitch = bendOffset + block[kMainPitch] + cellValue[kCellGlide];
-            osc1Pitch[i] = pitch + block[kOsc1Pitch];
-            osc2Pitch[i] = pitch + block[kOsc2Pitch];
-            cutoffBuffer[i] = e * cellValue[kCellFilterEnv] + cutoff;
-            amplitudeBuffer[i] = block[kMainAmp] * cellValue[kCellAmpEnv];
+        } else {
+            // The same steps with the cells and the block's values in registers (nothing reads the
+            // cells from memory until the run ends).
+            __m128 cells = _mm_load_ps(cellValue), cellsHigh = _mm_load_ps(cellValue + 4);
+            const __m128 increments = _mm_load_ps(cellIncrement), incrementsHigh = _mm_load_ps(cellIncrement + 4);
+            float smoothed = smoothedLogCutoff;
+            const float cutoffBase = block[kCutoff], pitchBase = bendOffset + block[kMainPitch];
+            const float osc1Offset = block[kOsc1Pitch], osc2Offset = block[kOsc2Pitch], mainAmp = block[kMainAmp];
+            for (int i = done; i < end; ++i) {
+                cells = _mm_add_ps(cells, increments);
+                cellsHigh = _mm_add_ps(cellsHigh, incrementsHigh);
+                advanceControlStep();
+                smoothed = 0.002f * logCutoff + 0.998f * smoothed;
+                const float cutoff = cutoffBase + smoothed;
+                const float e = (target - cutoff) * magnitude;
+                const float pitch = pitchBase + _mm_cvtss_f32(_mm_shuffle_ps(cells, cells, kCellGlide));
+                osc1Pitch[i] = pitch + osc1Offset;
+                osc2Pitch[i] = pitch + osc2Offset;
+                cutoffBuffer[i] = e * _mm_cvtss_f32(_mm_shuffle_ps(cells, cells, kCellFilterEnv)) + cutoff;
+                amplitudeBuffer[i] = mainAmp * _mm_cvtss_f32(cells);
+            }
+            _mm_store_ps(cellValue, cells);
+            _mm_store_ps(cellValue + 4, cellsHigh);
+            smoothedLogCutoff = smoothed;
         }
         done = end;
         for (int c = 0; c < kCellCount; ++c) cellCounter[c] -= run;

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ZelkaRig.h"
+#include "framework/Support.h"
 #include "modules/VoiceBank.h"
+#include "modules/ZelkaGlo.h"
 #include "platform/Cpu.h"
 #include "presets/AssemblyProgramHost.h"
 #include "presets/ChunkFormat.h"
@@ -91,6 +94,47 @@ TEST(VoiceBank, FewVoicesAndThePlainPathRenderOneAfterAnother) {
         EXPECT_EQ(bankChunks(rig, kChord), 0);
     }
     platform::allowAvx(true);
+}
+
+// Settings no factory program has (the distortion's Soft curve comes only from automation): the
+// bank renders them as the voices do on their own, bit for bit.
+TEST(VoiceBank, SettingsBeyondTheFactoryBankRenderAsTheVoicesDo) {
+    VoiceBank_c::limitVectorBits(512);
+    if (VoiceBank_c::vectorBits() < 256) GTEST_SKIP() << "no AVX2 on this processor";
+    using G = ZelkaGlo_c;
+    struct Setting {
+        const char* name;
+        std::vector<std::pair<int, std::pair<int, int>>> values;  // group, parameter, value
+    };
+    const int globals = ZelkaAssembly_c::kGroupGlobals;
+    const int dist = ZelkaAssembly_c::kGroupDistortion;
+    const Setting settings[] = {
+        {"soft distortion", {{dist, {DistSimp1_c::kIntense, 60}}, {dist, {DistSimp1_c::kType, DistSimp1_c::kSoft}}}},
+        {"high-pass with FM from OSC 2",
+         {{globals, {G::kFilType, G::kHP12}}, {globals, {G::kFilterFmSource, G::kFmOsc2}}, {globals, {G::kFilterFmDepth, 70}}}},
+        {"band-pass, ring modulator, noise FM",
+         {{globals, {G::kFilType, G::kBP12}}, {globals, {G::kRingModOOL, 1}}, {globals, {G::kRingmodMix, 40}},
+          {globals, {G::kFilterFmSource, G::kFmNoise}}, {globals, {G::kFilterFmDepth, 30}}}},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        std::vector<float> renders[2];
+        for (int bank = 0; bank < 2; ++bank) {
+            VoiceBank_c::limitVectorBits(bank == 0 ? 0 : 512);
+            seedRandom(7u);
+            ZelkaRig rig;
+            for (const auto& [group, value] : setting.values) rig.setValue(group, value.first, value.second);
+            const long long before = rig.instrument().getVoiceBank().renderedChunks();
+            for (int note : kChord) rig.noteOn(note);
+            rig.render(256 * 16, 100);
+            EXPECT_EQ(rig.instrument().getVoiceBank().renderedChunks() > before, bank == 1);
+            renders[bank] = rig.left;
+            renders[bank].insert(renders[bank].end(), rig.right.begin(), rig.right.end());
+        }
+        ASSERT_EQ(renders[0].size(), renders[1].size());
+        EXPECT_EQ(std::memcmp(renders[0].data(), renders[1].data(), renders[0].size() * sizeof(float)), 0);
+    }
+    VoiceBank_c::limitVectorBits(512);
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ public:
         return kernel_;
     }
     const float* cutoffValues() const { return cutoffBuffer; }
+    // getDisplayValue(0) and (1) without a virtual call (the voice's block start).
+    float logCutoffValue() const { return logCutoff.load(std::memory_order_relaxed); }
+    float resonanceValue() const { return resonance.load(std::memory_order_relaxed); }
     const float* resonanceValues() const { return resonanceBuffer; }
     const float* amplitudeValues() const { return amplitudeBuffer; }
     int getType() const { return filterType.load(std::memory_order_relaxed); }

@@ -67,8 +67,10 @@ void VoiceBank_c::setBuffers(InBuffer2_c* filter, InBuffer2_c* fm, InBuffer2_c* 
 
 bool VoiceBank_c::fits(ZelkaTone_c* const voices[], int count, int samples) {
     if (count < kMinimumVoices || samples < 1 || samples > voicebank::kMaxSamples || vectorBits() < 256) return false;
-    if (!usable(filterBuffer, samples) || !usable(fmBuffer, samples) || !usable(ringBuffer0, samples) ||
-        !usable(ringBuffer1, samples) || !usable(effectBuffer, samples)) {
+    // The voices' named buffers only tell the routes apart (the bank renders without them); the
+    // voices' sum goes into the effect buffer.
+    if (filterBuffer == nullptr || fmBuffer == nullptr || ringBuffer0 == nullptr || ringBuffer1 == nullptr ||
+        !usable(effectBuffer, samples)) {
         return false;
     }
     // The settings of the first voice, which every voice must share.
@@ -90,54 +92,25 @@ bool VoiceBank_c::fits(ZelkaTone_c* const voices[], int count, int samples) {
         curve = first.distortion().blockCurve(curveA, curveB, curveC);
         if (curve == -1) return false;
     }
-    InBuffer2_c* const oscOut0 = ringOnly ? ringBuffer0 : filterBuffer;
-    InBuffer2_c* const oscOut1 = ringOnly ? ringBuffer1 : filterBuffer;
-
+    const void* const distParameters = first.distortion().getCurrentParameters();
+    const unsigned flags = (ringOnly ? 1u : 0u) | (renderNoise ? 2u : 0u) | (distorted ? 4u : 0u);
     for (int i = 0; i < count; ++i) {
         ZelkaTone_c& v = *voices[i];
-        if (v.controls() == nullptr || v.isRingOnly() != ringOnly || v.getFmSource() != fmSource ||
-            v.isNoiseFmSource() != noiseFm || v.blockValue(ZelkaTone_c::kNoiseLevel) != noiseLevel ||
-            (std::fabs(v.blockValue(ZelkaTone_c::kFmDepth)) > 0.001f) != fm) {
+        // What changes from block to block: the switches and values of the block start, the type.
+        if (v.isRingOnly() != ringOnly || v.getFmSource() != fmSource || v.isNoiseFmSource() != noiseFm ||
+            v.blockValue(ZelkaTone_c::kNoiseLevel) != noiseLevel ||
+            (std::fabs(v.blockValue(ZelkaTone_c::kFmDepth)) > 0.001f) != fm || v.filterModule().getType() != type) {
             return false;
         }
-        for (int o = 0; o < 2; ++o) {
-            OscDigital3_c& osc = v.oscillator(o);
-            WaveROM3_c* const set = osc.getWaveSet();
-            if (!osc.canRenderPlainRow() || set == nullptr || !set->preparedNow() ||
-                osc.outputBuffer() != (o == 0 ? oscOut0 : oscOut1) || !reachable(set, osc.getWaveSetIndex())) {
-                return false;
-            }
+        // The routes and readiness, checked again only when the voice's structure count moved.
+        Checked& known = checked[i < kCheckedVoices ? i : kCheckedVoices - 1];
+        const unsigned structure = v.structureCount();
+        if (known.voice == &v && known.structure == structure && known.flags == flags &&
+            known.distParameters == distParameters) {
+            continue;
         }
-        if (renderNoise && v.noiseModule().outputBuffer() != fmBuffer) return false;
-        if (ringOnly) {
-            const RingMod_c& ring = v.ringModulator();
-            if (!ring.preparedNow() || ring.getCurrentParameters() == nullptr || ring.inputBuffer() != ringBuffer0 ||
-                ring.inputRightBuffer() != ringBuffer1 || ring.outputBuffer() != filterBuffer) {
-                return false;
-            }
-        }
-        const DistSimp1_c& dist = v.distortion();
-        // Voices that read the same parameters have the same curve (the first voice's).
-        if (i > 0 && dist.getCurrentParameters() != first.distortion().getCurrentParameters()) {
-            if ((dist.intensity() > 0.0f) != distorted) return false;
-            if (distorted) {
-                float a = 0.0f, b = 0.0f, c = 0.0f;
-                if (dist.blockCurve(a, b, c) != curve || a != curveA || b != curveB || c != curveC) return false;
-            }
-        }
-        if (distorted && (!dist.preparedNow() || dist.inputBuffer() != filterBuffer ||
-                          (dist.outputBuffer() != nullptr && dist.outputBuffer() != filterBuffer))) {
-            return false;
-        }
-        const FilterSV3_c& filter = v.filterModule();
-        const float* const controls = v.controls();
-        if (!filter.preparedNow() || filter.getType() != type || filter.inputBuffer() != filterBuffer ||
-            filter.inputRightBuffer() != fmBuffer || filter.outputBuffer() != effectBuffer ||
-            filter.cutoffValues() != controls + ZelkaTone_c::kBufCutoff * ZelkaTone_c::kControlBufferLength ||
-            filter.resonanceValues() != controls + ZelkaTone_c::kBufResonance * ZelkaTone_c::kControlBufferLength ||
-            filter.amplitudeValues() != controls + ZelkaTone_c::kBufAmplitude * ZelkaTone_c::kControlBufferLength) {
-            return false;
-        }
+        if (!fitsStructure(v, ringOnly, distorted, distParameters)) return false;
+        known = Checked{&v, structure, flags, distParameters};
     }
     bool blockRows = true;
     for (int i = 0; i < count; ++i) blockRows = blockRows && voices[i]->hasBlockConstantBuffers();
@@ -152,6 +125,42 @@ bool VoiceBank_c::fits(ZelkaTone_c* const voices[], int count, int samples) {
     chunk.curveC = curveC;
     chunk.filterType = type;
     return true;
+}
+
+bool VoiceBank_c::fitsStructure(ZelkaTone_c& v, bool ringOnly, bool distorted, const void* distParameters) {
+    if (v.controls() == nullptr) return false;
+    InBuffer2_c* const oscOut0 = ringOnly ? ringBuffer0 : filterBuffer;
+    InBuffer2_c* const oscOut1 = ringOnly ? ringBuffer1 : filterBuffer;
+    for (int o = 0; o < 2; ++o) {
+        OscDigital3_c& osc = v.oscillator(o);
+        WaveROM3_c* const set = osc.getWaveSet();
+        if (!osc.canRenderPlainRow() || set == nullptr || !set->preparedNow() ||
+            osc.outputBuffer() != (o == 0 ? oscOut0 : oscOut1) || !reachable(set, osc.getWaveSetIndex())) {
+            return false;
+        }
+    }
+    if (renderNoise && v.noiseModule().outputBuffer() != fmBuffer) return false;
+    if (ringOnly) {
+        const RingMod_c& ring = v.ringModulator();
+        if (!ring.preparedNow() || ring.getCurrentParameters() == nullptr || ring.inputBuffer() != ringBuffer0 ||
+            ring.inputRightBuffer() != ringBuffer1 || ring.outputBuffer() != filterBuffer) {
+            return false;
+        }
+    }
+    // The distortion reads the first voice's parameter set (so its curve is the first voice's).
+    const DistSimp1_c& dist = v.distortion();
+    if (dist.getCurrentParameters() != distParameters) return false;
+    if (distorted && (!dist.preparedNow() || dist.inputBuffer() != filterBuffer ||
+                      (dist.outputBuffer() != nullptr && dist.outputBuffer() != filterBuffer))) {
+        return false;
+    }
+    const FilterSV3_c& filter = v.filterModule();
+    const float* const controls = v.controls();
+    return filter.preparedNow() && filter.inputBuffer() == filterBuffer && filter.inputRightBuffer() == fmBuffer &&
+           filter.outputBuffer() == effectBuffer &&
+           filter.cutoffValues() == controls + ZelkaTone_c::kBufCutoff * ZelkaTone_c::kControlBufferLength &&
+           filter.resonanceValues() == controls + ZelkaTone_c::kBufResonance * ZelkaTone_c::kControlBufferLength &&
+           filter.amplitudeValues() == controls + ZelkaTone_c::kBufAmplitude * ZelkaTone_c::kControlBufferLength;
 }
 
 bool VoiceBank_c::reachable(const WaveROM3_c* set, int index) {

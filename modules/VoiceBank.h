@@ -54,6 +54,8 @@ private:
     // Lanes first..first+lanes-1 into the chunk, the kernel, and their state back.
     void renderLanes(ZelkaTone_c* const voices[], int first, int lanes, int samples, float* out);
     static int lookupZone(void* context, int oscillator, int lane, int key);
+    // The part of fits that only a note start, a change of routes or of the rate changes.
+    bool fitsStructure(ZelkaTone_c& voice, bool ringOnly, bool distorted, const void* distParameters);
     // Whether the kernels can address the wave set's tables from the anchor.
     bool reachable(const WaveROM3_c* set, int index);
 
@@ -67,6 +69,15 @@ private:
     voicebank::Chunk chunk;
     ZelkaTone_c* const* laneVoices = nullptr;  // the voices of the current lanes
     const float* tableAnchor = nullptr;          // the kernels address the tables from here
+    // The voices whose structure was found fitting, by lane, with what it was checked for.
+    struct Checked {
+        const ZelkaTone_c* voice;
+        unsigned structure;  // ZelkaTone_c::structureCount
+        unsigned flags;      // ring path, noise, distortion
+        const void* distParameters;
+    };
+    static constexpr int kCheckedVoices = 16;
+    Checked checked[kCheckedVoices] = {};
     static constexpr int kReachableSets = 4;
     const WaveROM3_c* reachableSets[kReachableSets] = {};
     int nextReachable = 0;

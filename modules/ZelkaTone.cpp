@@ -146,6 +146,8 @@ void ZelkaTone_c::noteOn(int index, NoteC_c played, bool keepState, bool legato)
     for (int k = 0; k < 4; ++k) registerSource(ZelkaGlo_c::kSrcCC16 + k, ins->getGeneralCell(k), 1, 0);
 
     Tone_c::noteOn(set, played, keepState, legato);
+    // The modules' note start routes them and takes their parameter set.
+    structure.fetch_add(1, std::memory_order_relaxed);
 
     const Parameter_c* g = globalParameters;
     if (g != nullptr && globalParameterCount >= ZelkaGlo_c::kParameterCount) {
@@ -184,6 +186,11 @@ void ZelkaTone_c::noteOn(int index, NoteC_c played, bool keepState, bool legato)
     routedFmSource = fmSource;
 }
 
+void ZelkaTone_c::setSampleRate(float rate) {
+    Tone_c::setSampleRate(rate);
+    structure.fetch_add(1, std::memory_order_relaxed);
+}
+
 // ---- Rendering.
 
 bool ZelkaTone_c::render(int count) {
@@ -207,6 +214,9 @@ void ZelkaTone_c::followRoutes() {
     // changes during the note they are routed again, so the buffers they write always match what this
     // block does with them.
     const int ring = ringOnly ? 1 : 0;
+    if ((ring != routedRingOnly || fmSource != routedFmSource) && owner != nullptr) {
+        structure.fetch_add(1, std::memory_order_relaxed);
+    }
     if (ring != routedRingOnly && owner != nullptr) {
         owner->routeModuleOutputs(&osc1, instrumentIndex);
         owner->routeModuleOutputs(&osc2, instrumentIndex);
@@ -238,8 +248,8 @@ void ZelkaTone_c::blockStart(int count, int steps) {
     block[kOsc2Pitch] = -oscPitchBase - detune;
     block[kOsc1Sym] = symmetryBase;
     block[kOsc2Sym] = symmetryBase;
-    filterLogCutoff = filter.getDisplayValue(0);
-    block[kResonance] = filter.getDisplayValue(1) + resonanceBase;
+    filterLogCutoff = filter.logCutoffValue();
+    block[kResonance] = filter.resonanceValue() + resonanceBase;
     block[kMainAmp] = g[ZelkaGlo_c::kMainVol].getGain() * (instrument->getVolumeOffset() + 1.0f) * velocityGain * 2.0f;
     block[kMainPitch] = synth != nullptr ? synth->getGlobalTunePitch() : 0.0f;
     block[kLfo1Speed] = 0.0f;
@@ -263,7 +273,7 @@ void ZelkaTone_c::blockStart(int count, int steps) {
     bendOffset = bend * (bend >= 0.0f ? bendUp : bendDown);
 }
 
-void ZelkaTone_c::nextSegmentOf(int c, Modulator_c& modulator) {
+inline void ZelkaTone_c::nextSegmentOf(int c, Modulator_c& modulator) {
     if (cellCounter[c] >= 1) return;
     modulator.nextSegment();
     if (cellCounter[c] < 1) {
@@ -272,7 +282,7 @@ void ZelkaTone_c::nextSegmentOf(int c, Modulator_c& modulator) {
     }
 }
 
-void ZelkaTone_c::nextLfoSegment(int c, LFO_c& lfo, float offset) {
+inline void ZelkaTone_c::nextLfoSegment(int c, LFO_c& lfo, float offset) {
     const float o = clampSpeed(offset);
     if (cellCounter[c] < 1) {
         lfo.setSpeedOffset(o);

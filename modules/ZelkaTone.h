@@ -10,6 +10,8 @@
 // noteOn, noteOff, kill and render on the audio thread (inside the instrument's render).
 #pragma once
 
+#include <atomic>
+
 #include "engine/Tone.h"
 #include "modules/DistSimp1.h"
 #include "modules/FilterPairQueue.h"
@@ -101,6 +103,9 @@ public:
     using Tone_c::connect;
     void connect(SynthCore_c* synth, Part_c* globals, int voiceIndex);
 
+    // UI/host thread: the group's rate, then the structure count moves on.
+    void setSampleRate(float rate) override;
+
     // ---- Tone_c. Audio thread.
     using Tone_c::noteOn;
     // Glide source, the instrument's controller sources, the modules' note start, mono LFOs, the
@@ -121,6 +126,10 @@ public:
     // Whether the last control steps filled the buffers that follow only the block with one value
     // each (no per-step matrix routes).
     bool hasBlockConstantBuffers() const { return filledSteps > 0; }
+    // A count that moves on whenever the voice's modules may have changed their routes, their
+    // readiness or the parameter set they read: at note start, when the switches route the
+    // oscillators or the noise again, after a rate change. Any thread.
+    unsigned structureCount() const { return structure.load(std::memory_order_relaxed); }
 
     // ---- Modules (assembly registers them as module groups; tests inspect them).
     LFO_c& lfo(int i) { return lfos[i < 0 ? 0 : (i > 2 ? 2 : i)]; }
@@ -215,4 +224,5 @@ private:
     // The switch values the oscillators and the noise were routed with (-1: not routed yet).
     int routedRingOnly = -1;
     int routedFmSource = -1;
+    std::atomic<unsigned> structure{0};  // see structureCount
 };

@@ -1,28 +1,31 @@
 #include "modules/VoiceBank.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/InBuffer2.h"
 #include "modules/FilterSV3Kernel.h"
+#include "modules/VectorUnits.h"
 #include "modules/WaveROM3.h"
 #include "modules/ZelkaGlo.h"
 #include "modules/ZelkaTone.h"
-#include "modules/VectorUnits.h"
 
-static_assert(voicebank::kControlStride == ZelkaTone_c::kControlBufferLength, "the kernels' control layout");
 namespace {
 constexpr bool same(int a, int b) { return a == b; }
 }  // namespace
+
+// The kernels read the voice's control buffers in ZelkaTone_c's layout and order.
+static_assert(voicebank::kControlStride == ZelkaTone_c::kControlBufferLength);
 static_assert(same(voicebank::kOsc1Amp, ZelkaTone_c::kBufOsc1Amp) && same(voicebank::kOsc1Pitch, ZelkaTone_c::kBufOsc1Pitch) &&
-                  same(voicebank::kOsc1Sym, ZelkaTone_c::kBufOsc1Sym) && same(voicebank::kOsc2Amp, ZelkaTone_c::kBufOsc2Amp) &&
-                  same(voicebank::kOsc2Pitch, ZelkaTone_c::kBufOsc2Pitch) && same(voicebank::kOsc2Sym, ZelkaTone_c::kBufOsc2Sym) &&
-                  same(voicebank::kCutoff, ZelkaTone_c::kBufCutoff) && same(voicebank::kResonance, ZelkaTone_c::kBufResonance) &&
-                  same(voicebank::kAmplitude, ZelkaTone_c::kBufAmplitude) &&
-                  same(voicebank::kNoiseLevel, ZelkaTone_c::kBufNoiseLevel) &&
-                  same(voicebank::kRingLevel, ZelkaTone_c::kBufRingLevel) && same(voicebank::kRingMix, ZelkaTone_c::kBufRingMix) &&
-                  same(voicebank::kOsc1Direct, ZelkaTone_c::kBufOsc1Direct) && same(voicebank::kFmDepth, ZelkaTone_c::kBufFmDepth),
-              "the kernels read the voice's control buffers in ZelkaTone_c's order");
+              same(voicebank::kOsc1Sym, ZelkaTone_c::kBufOsc1Sym) && same(voicebank::kOsc2Amp, ZelkaTone_c::kBufOsc2Amp) &&
+              same(voicebank::kOsc2Pitch, ZelkaTone_c::kBufOsc2Pitch) && same(voicebank::kOsc2Sym, ZelkaTone_c::kBufOsc2Sym));
+static_assert(same(voicebank::kCutoff, ZelkaTone_c::kBufCutoff) && same(voicebank::kResonance, ZelkaTone_c::kBufResonance) &&
+              same(voicebank::kAmplitude, ZelkaTone_c::kBufAmplitude) &&
+              same(voicebank::kNoiseLevel, ZelkaTone_c::kBufNoiseLevel));
+static_assert(same(voicebank::kRingLevel, ZelkaTone_c::kBufRingLevel) && same(voicebank::kRingMix, ZelkaTone_c::kBufRingMix) &&
+              same(voicebank::kOsc1Direct, ZelkaTone_c::kBufOsc1Direct) && same(voicebank::kFmDepth, ZelkaTone_c::kBufFmDepth));
+static_assert(voicebank::kControlRows == ZelkaTone_c::kControlBufferCount);
 static_assert(same(voicebank::kHard, DistSimp1_c::kHard) && same(voicebank::kSoft, DistSimp1_c::kSoft), "the curves' values");
 static_assert(voicebank::kMaxSamples == ZelkaTone_c::kMaxBlock, "a chunk is at most a voice's block");
 

@@ -6,9 +6,11 @@
 // their audio in turn (ZelkaTone_c::renderAudio).
 //
 // It takes a chunk only in the configuration the instrument builds (the assembly's named buffers
-// and routes, row 0 of each oscillator, the instrument's filter types) and only on processors with
-// AVX2 (AVX-512 where there is; chosen at run time); otherwise render returns false and the voices
-// render their audio themselves.
+// and routes, row 0 of each oscillator, the instrument's filter types), with at least four voices,
+// and only on processors with AVX2 (AVX-512 where there is; chosen at run time); otherwise render
+// returns false and the voices render their audio themselves. It remembers the voices it found
+// fitting: a voice's routes, readiness and parameter sets are checked again when its structure
+// count (ZelkaTone_c::structureCount) moves; the switches and values of the block every chunk.
 //
 // Threads: setBuffers on the UI thread during assembly; render on the audio thread (no allocation,
 // no lock, no system call).

@@ -10,6 +10,7 @@
 
 #include "engine/SynthCore.h"
 #include "modules/ZelkaAssembly.h"
+#include "modules/VoiceBank.h"
 #include "platform/Cpu.h"
 
 namespace {
@@ -38,10 +39,12 @@ struct Instrument {
     std::vector<float> right = std::vector<float>(kBlock, 0.0f);
 };
 
-// Arguments: voices, and 0 to keep to the baseline x86-64 vectors on a processor with AVX.
+// Arguments: voices; 0 to keep to the baseline x86-64 vectors on a processor with AVX; the widest
+// vectors of the voice bank (0: the voices render one after another).
 void BM_VoiceChain(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
     platform::allowAvx(state.range(1) != 0);
+    VoiceBank_c::limitVectorBits(static_cast<int>(state.range(2)));
     Instrument instrument(voices);
     for (auto _ : state) {
         instrument.block();
@@ -54,8 +57,22 @@ void BM_VoiceChain(benchmark::State& state) {
     state.counters["ns_per_voice_sample"] =
         benchmark::Counter(voiceSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     platform::allowAvx(true);
+    VoiceBank_c::limitVectorBits(512);
 }
 
 }  // namespace
 
-BENCHMARK(BM_VoiceChain)->ArgNames({"voices", "avx"})->Args({1, 1})->Args({8, 1})->Args({8, 0});
+BENCHMARK(BM_VoiceChain)
+    ->ArgNames({"voices", "avx", "bank"})
+    ->Args({1, 1, 512})
+    ->Args({1, 1, 0})
+    ->Args({2, 1, 512})
+    ->Args({2, 1, 0})
+    ->Args({3, 1, 512})
+    ->Args({3, 1, 0})
+    ->Args({4, 1, 512})
+    ->Args({4, 1, 0})
+    ->Args({8, 1, 512})
+    ->Args({8, 1, 256})
+    ->Args({8, 1, 0})
+    ->Args({8, 0, 0});

@@ -72,10 +72,6 @@ void Tone_c::registerSource(int i, const float* cell, int flagA, int flagB) {
     sources[i] = Source{cell, static_cast<std::uint8_t>(flagA), static_cast<std::uint8_t>(flagB)};
 }
 
-const Tone_c::Route* Tone_c::getRoutes(int kind) const {
-    return kind >= 0 && kind < kListKinds ? routes[kind] : nullptr;
-}
-
 const Tone_c::Destination& Tone_c::destinationEntry(int i) const {
     return destinations[i < 0 ? 0 : (i >= kDestinationCount ? kDestinationCount - 1 : i)];
 }
@@ -161,12 +157,8 @@ void Tone_c::noteOn(int index, NoteC_c played, bool keepState, bool legato) {
     bendDown *= scale;
 }
 
-void Tone_c::advanceControlStep() {
-    if ((stepCounter & 63) == 0) {
-        smoothedPressure = (1.0f - smoothingCoefficient) * smoothedPressure + smoothingCoefficient * pressure;
-    }
-    stepCounter += 8;
-    if ((stepCounter & 63) == 0 && instrument != nullptr) instrument->nextControllerStep();
+void Tone_c::stepInstrumentControllers() {
+    if (instrument != nullptr) instrument->nextControllerStep();
 }
 
 // ---- Modulation matrix.

@@ -81,7 +81,13 @@ public:
     void registerSource(int i, const float* cell, int flagA, int flagB);
     // Once per control step of 8 samples: pressure smoothing every 64 samples and the instrument's
     // controller steps 64 samples after this voice's own start.
-    void advanceControlStep();
+    void advanceControlStep() {
+        if ((stepCounter & 63) == 0) {
+            smoothedPressure = (1.0f - smoothingCoefficient) * smoothedPressure + smoothingCoefficient * pressure;
+        }
+        stepCounter += 8;
+        if ((stepCounter & 63) == 0) stepInstrumentControllers();
+    }
     // Builds the routing lists from the matrix parameters of the note's instrument (global parameters).
     void compileMatrix(int firstSource, int firstAmount, int firstDestination, int firstDepthDestination,
                        int slotCount, int depthDestinationCount);
@@ -115,11 +121,15 @@ public:
     float getNotePolarity() const { return notePolarity; }
     float getSmoothingCoefficient() const { return smoothingCoefficient; }
     bool usesMultiplicativeList() const { return multiplicativeList; }
-    const Route* getRoutes(int kind) const;  // null-terminated list, or null for a bad kind
+    const Route* getRoutes(int kind) const {  // null-terminated list, or null for a bad kind
+        return kind >= 0 && kind < kListKinds ? routes[kind] : nullptr;
+    }
     const Destination& destinationEntry(int i) const;  // i clamped into 0..63
     const Source& sourceEntry(int i) const;            // i clamped into 0..47
 
 protected:
+    // The instrument's next controller step (advanceControlStep, every 64 samples).
+    void stepInstrumentControllers();
     // What the voice reads from its synth (all null-safe).
     int synthInstrumentCount() const;
     Instrument_c* synthInstrument(int index) const;

@@ -150,6 +150,12 @@ public:
     bool ownsParameters() const { return ownsParameterSet; }
     bool hasExplicitOutput() const { return hasOutput; }
     bool isEnabled() const { return enabled.load(std::memory_order_acquire); }
+    // The fields behind isPrepared, getInput and getOutputChannel, without a virtual call (for the
+    // audio thread's per-block checks).
+    bool preparedNow() const { return prepared; }
+    InBuffer2_c* inputBuffer() const { return input; }
+    InBuffer2_c* inputRightBuffer() const { return inputRight; }
+    InBuffer2_c* outputBuffer() const { return output; }
     // Set by a module around its block processing (audio thread).
     void setBusy(bool on) { busy.store(on, std::memory_order_release); }
     bool isBusy() const { return busy.load(std::memory_order_acquire); }

@@ -60,10 +60,44 @@ void DistSimp1_c::hard(const float* in, float* out, int count, float intensity, 
     else hardCurve<false>(in, out, 0, count, k, 1.0f, 0.0f, level);
 }
 
+void DistSimp1_c::hardFactors(float intensity, float& a, float& b, float& c) {
+    // As hardCurve has them; its level stays 1 (gain 1, no ramp), so y = x (a / (|x| + b) + c).
+    const double k = std::pow(static_cast<double>(clampUnit(intensity)), 0.25);
+    a = static_cast<float>(0.4 * k);
+    b = static_cast<float>(1.001 - k);
+    c = static_cast<float>(1.0 - k);
+}
+
+void DistSimp1_c::softFactors(float intensity, float& wet, float& dry) {
+    const float i = clampUnit(intensity);
+    wet = i * 0.5f;
+    dry = 1.0f - i;
+}
+
+float DistSimp1_c::intensity() const {
+    const Parameter_c* p = currentParameters;
+    return p != nullptr ? clampUnit(p[kIntense].getFloat()) : 0.0f;
+}
+
+int DistSimp1_c::blockCurve(float& a, float& b, float& c) const {
+    a = b = c = 0.0f;
+    const Parameter_c* p = currentParameters;
+    if (p == nullptr) return -1;
+    const float i = p[kIntense].getFloat();
+    const int type = p[kType].getValue();
+    if (type == kSoft) {
+        softFactors(i, a, b);
+        return kSoft;
+    }
+    if (type == kModula && modulaLevel != nullptr && modulaIntensity != nullptr) return -1;
+    hardFactors(i, a, b, c);
+    return kHard;
+}
+
 void DistSimp1_c::soft(const float* in, float* out, int count, float intensity, bool accumulate) {
     // y = ((1 - |x|) 4 + 1) x I 0.5 + (1 - I) x
-    const float i = clampUnit(intensity);
-    const float wet = i * 0.5f, dry = 1.0f - i;
+    float wet = 0.0f, dry = 0.0f;
+    softFactors(intensity, wet, dry);
     for (int n = 0; n < count; ++n) {
         const float x = in[n];
         const float y = ((1.0f - std::fabs(x)) * 4.0f + 1.0f) * x * wet + dry * x;

@@ -39,6 +39,17 @@ public:
     // ramped per sample from the level buffer; levelState carries the level between blocks.
     static void modula(const float* in, float* out, int count, const float* level,
                        const float* intensity, float& levelState, bool accumulate);
+    // Hard's factors for an intensity: y = x (a / (|x| + b) + c).
+    static void hardFactors(float intensity, float& a, float& b, float& c);
+    // Soft's factors for an intensity: y = ((1 - |x|) 4 + 1) x wet + dry x.
+    static void softFactors(float intensity, float& wet, float& dry);
+
+    // The curve a block of the current set runs (audio thread, for the instrument's voice bank):
+    // kHard or kSoft with its factors (hardFactors, softFactors: wet and dry in a and b), or -1 when
+    // it is Modula with its buffers.
+    int blockCurve(float& a, float& b, float& c) const;
+    // The set's intensity 0..1 (0: the voice skips the curve).
+    float intensity() const;
 
 private:
     const float* modulaLevel = nullptr;

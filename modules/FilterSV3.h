@@ -65,6 +65,18 @@ public:
                             const FilterSV3Kernel_c::Controls* const values[], int n, int count);
 
     const FilterSV3Kernel_c& kernel() const { return kernel_; }
+    // The kernel with the set's type, for a block rendered elsewhere (the instrument's voice bank),
+    // as render sets it. Audio thread.
+    FilterSV3Kernel_c& typedKernel() {
+        kernel_.setType(filterType.load(std::memory_order_relaxed));
+        return kernel_;
+    }
+    const float* cutoffValues() const { return cutoffBuffer; }
+    // getDisplayValue(0) and (1) without a virtual call (the voice's block start).
+    float logCutoffValue() const { return logCutoff.load(std::memory_order_relaxed); }
+    float resonanceValue() const { return resonance.load(std::memory_order_relaxed); }
+    const float* resonanceValues() const { return resonanceBuffer; }
+    const float* amplitudeValues() const { return amplitudeBuffer; }
     int getType() const { return filterType.load(std::memory_order_relaxed); }
 
 private:

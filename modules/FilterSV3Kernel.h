@@ -53,6 +53,31 @@ public:
     // Whether processQuad can run (platform::useAvx). Any thread.
     static bool quadAvailable();
 
+    // The state of one filter for a block rendered elsewhere (the instrument's voice bank), which
+    // runs the same operations in the same order lane by lane. Audio thread.
+    struct LaneState {
+        double lp1, bp1, lp2, bp2;
+        float g, q, level, levelInc, fmValue, k;
+    };
+    // The state the block starts from: at a note's first block the coefficient first jumps to the
+    // block's first cutoff value, as process does.
+    LaneState beginLane(float firstCutoff) {
+        if (firstBlock_) startBlock(firstCutoff);
+        return LaneState{lp1_, bp1_, lp2_, bp2_, g_, q_, level_, levelInc_, fmValue_, k_};
+    }
+    // The state after the block.
+    void endLane(const LaneState& s) {
+        lp1_ = s.lp1;
+        bp1_ = s.bp1;
+        lp2_ = s.lp2;
+        bp2_ = s.bp2;
+        g_ = s.g;
+        q_ = s.q;
+        level_ = s.level;
+        levelInc_ = s.levelInc;
+        fmValue_ = s.fmValue;
+    }
+
     // P(x)^4, about 2^x for x in -5..5 (single precision, no library call).
     static float expApprox(float x) {
         const float p = ((x * 0.0008231205f + 0.015773937f) * x + 0.17450295f) * x + 1.0f;

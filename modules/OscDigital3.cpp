@@ -101,16 +101,6 @@ inline double tablePosition(double phase, const V& v) {
 
 }  // namespace
 
-bool OscDigital3_c::readyToRender() const {
-    return prepared && tableZone >= 0 && waveSet != nullptr && amplitudeBuffer != nullptr &&
-           pitchBuffer != nullptr && symmetryBuffer != nullptr;
-}
-
-bool OscDigital3_c::canRenderPlainRow() const {
-    return readyToRender() && generatorMode == kModePlain && !(detuneAmount > 0.001f) &&
-           !(syncOutput && syncRows != nullptr);
-}
-
 // Once per control step: amplitude, pitch (zone and increment) and symmetry.
 inline void OscDigital3_c::beginStep(int step, float rowIncrement, int& zoneOffset, const float* tables, int& zone,
                                      const float*& table, StepValues& v) const {
@@ -404,6 +394,11 @@ void OscDigital3_c::renderPair(OscDigital3_c& a, float* outA, OscDigital3_c& b, 
         pair.renderStep(outA, outB, first, first + 8 < end ? first + 8 : end);
     }
     pair.finish();
+}
+
+int OscDigital3_c::zoneForKey(int key) const {
+    float ignored = 1.0f;
+    return waveSet != nullptr ? waveSet->lookupZone(waveSetIndex, key, &ignored) : -1;
 }
 
 const float* OscDigital3_c::getCurrentTable() const {

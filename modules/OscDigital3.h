@@ -49,7 +49,10 @@ public:
     // ---- Rendering without the generic row dispatch (the voice). Audio thread.
     // Whether row 0 alone renders (plain mode, no detune rows, no sync output) and the oscillator
     // is ready: then renderPair may replace processGenerator.
-    bool canRenderPlainRow() const;
+    bool canRenderPlainRow() const {
+        return readyToRender() && generatorMode == kModePlain && !(detuneAmount > 0.001f) &&
+               !(syncOutput && syncRows != nullptr);
+    }
     // Row 0 of two oscillators in one loop, samples start..end-1 of the block (start a multiple of
     // 8: control steps start/8 onwards), added into outA and outB (which may be the same buffer:
     // a's sample is added first). Both must pass canRenderPlainRow.
@@ -57,6 +60,24 @@ public:
     // The output buffer's samples for this block (count limited to it), or null; endBlock closes it.
     float* beginBlock(int& count);
     void endBlock();
+
+    // ---- Row 0 rendered elsewhere (the instrument's voice bank). Audio thread.
+    struct RowState {
+        double phase;    // 0 <= phase < 1024
+        int zoneOffset;  // the pitch modulation's zone offset
+        int tableZone;   // the wave set's zone of the table read (-1: none)
+    };
+    RowState rowState() const { return RowState{rowPhase[0], rowZoneOffset[0], tableZone}; }
+    void setRowState(const RowState& s) {
+        rowPhase[0] = s.phase;
+        rowZoneOffset[0] = s.zoneOffset;
+        tableZone = s.tableZone;
+    }
+    // The wave set and the index read (for one beginRead per wave set and index).
+    WaveROM3_c* getWaveSet() const { return waveSet; }
+    int getWaveSetIndex() const { return waveSetIndex; }
+    // The zone of the table for key, as a zone change looks it up (-1: keep the table).
+    int zoneForKey(int key) const;
 
     // ---- State (tests, the voice).
     float getBaseIncrement() const { return baseIncrement; }  // table units per sample
@@ -79,7 +100,10 @@ private:
         bool undistorted;  // u = 1: the table position is the phase itself
         double split, slopeA, slopeB;
     };
-    bool readyToRender() const;
+    bool readyToRender() const {
+        return prepared && tableZone >= 0 && waveSet != nullptr && amplitudeBuffer != nullptr && pitchBuffer != nullptr &&
+               symmetryBuffer != nullptr;
+    }
     // Control step `step`: amplitude, pitch (zone, table and increment) and symmetry. tables: the
     // wave set's tables from beginRead; zone and table: the table read now, changed with the zone.
     void beginStep(int step, float rowIncrement, int& zoneOffset, const float* tables, int& zone, const float*& table,

@@ -32,6 +32,13 @@ void RingMod_c::startNote(int set, Note_c note, bool keepState) {
     }
 }
 
+void RingMod_c::setRamps(const Ramps& r) {
+    level = r.level;
+    levelInc = r.levelInc;
+    mix = r.mix;
+    mixInc = r.mixInc;
+}
+
 void RingMod_c::render(const float* a, const float* b, float* out, int count) {
     if (!prepared || count <= 0) return;
     float lv = level, lvInc = levelInc, mx = mix, mxInc = mixInc;

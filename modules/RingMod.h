@@ -34,6 +34,16 @@ public:
     float getLevel() const { return level; }
     float getMix() const { return mix; }
 
+    // The ramps between blocks, for a render elsewhere (the instrument's voice bank). Audio thread.
+    struct Ramps {
+        float level, levelInc, mix, mixInc;
+    };
+    Ramps ramps() const { return Ramps{level, levelInc, mix, mixInc}; }
+    void setRamps(const Ramps& r);
+    // The level and mix buffers (null until assembled).
+    const float* levelValues() const { return levelBuffer; }
+    const float* mixValues() const { return mixBuffer; }
+
 private:
     const float* levelBuffer = nullptr;
     const float* mixBuffer = nullptr;

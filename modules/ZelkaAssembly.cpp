@@ -38,7 +38,7 @@ bool ZelkaAssembly_c::assemble(SynthCore_c& core) {
 
     // The voices: control buffers, wave sets, then the synth, the globals and the voice number.
     for (int v = 0; v < kVoices; ++v) {
-        voices[v].setControlBuffers(controlArea);
+        voices[v].setControlBuffers(controlAreas[v]);
         voices[v].setWaveSets(&waveSet1, &waveSet2);
         voices[v].setFilterQueue(&instrument.getFilterQueue());
         voices[v].connect(&core, &globals, v);
@@ -59,6 +59,7 @@ bool ZelkaAssembly_c::assemble(SynthCore_c& core) {
     declareRoutes();
 
     instrument.setup(&core, 0, kVoices, false);
+    instrument.setVoices(voices, kVoices);
     // The chorus's modulation runs from its note start on.
     instrument.getChorus().noteOn(soundSet(), Note_c(60, 100), false, false);
 
@@ -146,6 +147,7 @@ bool ZelkaAssembly_c::createBuffers() {
         voice.filterModule().setInputRight(&filBufx);
     }
     instrument.getChorus().setInput(&effBuf0);
+    instrument.getVoiceBank().setBuffers(&filBuf0, &filBufx, &rngBuf0, &rngBuf1, &effBuf0);
     instrument.setOutputBuffer(&outBuf);
     return true;
 }

@@ -1,7 +1,7 @@
 // Builds one complete instrument on a synth core: the two wave sets, the instrument with its chorus,
 // the instrument globals, the eight voices with their modules, the module groups 2..21 in their
-// stored order, the named buffers with their inputs and routes, and the shared control buffers of
-// the voices. It also holds the instrument's reactions to its own parameters (filter type, pulse-width
+// stored order, the named buffers with their inputs and routes, and the control buffers of the
+// voices. It also holds the instrument's reactions to its own parameters (filter type, pulse-width
 // offset, mono LFO rates, ...) and the fixed settings applied after every load, so that the plug-in
 // shell and the engine tests assemble and drive the instrument the same way.
 //
@@ -25,7 +25,7 @@ public:
     static constexpr int kVoices = 8;
     static constexpr int kBufferLength = 256;          // samples of every voice and instrument buffer
     static constexpr int kDefaultMaxBlock = 8192;       // initial capacity of "OutBuf" (host samples)
-    static constexpr int kControlAreaBytes = 4352;      // scratch shared by the voices' control buffers
+    static constexpr int kControlAreaFloats = ZelkaTone_c::kControlAreaFloats;  // each voice's control buffers
 
     // Module groups in registration order (0 and 1 are the synth's settings).
     enum Group {
@@ -113,6 +113,6 @@ private:
     InBuffer2_c filBuf0;
     InBuffer2_c filBufx;
     InBuffer2_c effBuf0;
-    alignas(64) float controlArea[kControlAreaBytes / sizeof(float)] = {};
+    alignas(64) float controlAreas[kVoices][kControlAreaFloats] = {};
     int outCapacity = kDefaultMaxBlock;
 };

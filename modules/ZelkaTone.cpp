@@ -146,6 +146,8 @@ void ZelkaTone_c::noteOn(int index, NoteC_c played, bool keepState, bool legato)
     for (int k = 0; k < 4; ++k) registerSource(ZelkaGlo_c::kSrcCC16 + k, ins->getGeneralCell(k), 1, 0);
 
     Tone_c::noteOn(set, played, keepState, legato);
+    // The modules' note start routes them and takes their parameter set.
+    structure.fetch_add(1, std::memory_order_relaxed);
 
     const Parameter_c* g = globalParameters;
     if (g != nullptr && globalParameterCount >= ZelkaGlo_c::kParameterCount) {
@@ -184,17 +186,27 @@ void ZelkaTone_c::noteOn(int index, NoteC_c played, bool keepState, bool legato)
     routedFmSource = fmSource;
 }
 
+void ZelkaTone_c::setSampleRate(float rate) {
+    Tone_c::setSampleRate(rate);
+    structure.fetch_add(1, std::memory_order_relaxed);
+}
+
 // ---- Rendering.
 
 bool ZelkaTone_c::render(int count) {
+    const int n = beginRender(count);
+    if (n > 0) renderAudio(n);
+    return ampEnv.isFinished();
+}
+
+int ZelkaTone_c::beginRender(int count) {
     if (count > kMaxBlock) count = kMaxBlock;
-    if (count <= 0 || instrument == nullptr) return ampEnv.isFinished();
+    if (count <= 0 || instrument == nullptr) return 0;
     const int steps = (count + 7) >> 3;
     const bool withGlobals = globalParameters != nullptr && globalParameterCount >= ZelkaGlo_c::kParameterCount;
     if (withGlobals) blockStart(count, steps);
     if (controlArea != nullptr) controlSteps(steps);
-    if (withGlobals && synth != nullptr) renderAudio(count);
-    return ampEnv.isFinished();
+    return withGlobals && synth != nullptr ? count : 0;
 }
 
 void ZelkaTone_c::followRoutes() {
@@ -202,6 +214,9 @@ void ZelkaTone_c::followRoutes() {
     // changes during the note they are routed again, so the buffers they write always match what this
     // block does with them.
     const int ring = ringOnly ? 1 : 0;
+    if ((ring != routedRingOnly || fmSource != routedFmSource) && owner != nullptr) {
+        structure.fetch_add(1, std::memory_order_relaxed);
+    }
     if (ring != routedRingOnly && owner != nullptr) {
         owner->routeModuleOutputs(&osc1, instrumentIndex);
         owner->routeModuleOutputs(&osc2, instrumentIndex);
@@ -233,8 +248,8 @@ void ZelkaTone_c::blockStart(int count, int steps) {
     block[kOsc2Pitch] = -oscPitchBase - detune;
     block[kOsc1Sym] = symmetryBase;
     block[kOsc2Sym] = symmetryBase;
-    filterLogCutoff = filter.getDisplayValue(0);
-    block[kResonance] = filter.getDisplayValue(1) + resonanceBase;
+    filterLogCutoff = filter.logCutoffValue();
+    block[kResonance] = filter.resonanceValue() + resonanceBase;
     block[kMainAmp] = g[ZelkaGlo_c::kMainVol].getGain() * (instrument->getVolumeOffset() + 1.0f) * velocityGain * 2.0f;
     block[kMainPitch] = synth != nullptr ? synth->getGlobalTunePitch() : 0.0f;
     block[kLfo1Speed] = 0.0f;
@@ -258,7 +273,7 @@ void ZelkaTone_c::blockStart(int count, int steps) {
     bendOffset = bend * (bend >= 0.0f ? bendUp : bendDown);
 }
 
-void ZelkaTone_c::nextSegmentOf(int c, Modulator_c& modulator) {
+inline void ZelkaTone_c::nextSegmentOf(int c, Modulator_c& modulator) {
     if (cellCounter[c] >= 1) return;
     modulator.nextSegment();
     if (cellCounter[c] < 1) {
@@ -267,7 +282,7 @@ void ZelkaTone_c::nextSegmentOf(int c, Modulator_c& modulator) {
     }
 }
 
-void ZelkaTone_c::nextLfoSegment(int c, LFO_c& lfo, float offset) {
+inline void ZelkaTone_c::nextLfoSegment(int c, LFO_c& lfo, float offset) {
     const float o = clampSpeed(offset);
     if (cellCounter[c] < 1) {
         lfo.setSpeedOffset(o);
@@ -300,21 +315,37 @@ void ZelkaTone_c::controlSteps(int steps) {
     // buffers that follow only the block are filled once for the whole block.
     const bool perStep = getRoutes(kStepAdded)[0].source != nullptr || getRoutes(kStepScaled)[0].source != nullptr;
     if (!perStep) {
-        const struct {
-            float* to;
-            float value;
-        } fills[] = {
-            {osc1Amp, full ? 1.0f : block[kOsc1Level]}, {osc2Amp, full ? 1.0f : block[kOsc2Level]},
-            {osc1Sym, block[kOsc1Sym]},                 {osc2Sym, block[kOsc2Sym]},
-            {resonanceBuffer, block[kResonance]},       {noiseLevelBuffer, block[kNoiseLevel]},
-            {ringLevelBuffer, block[kOsc2Level]},       {ringMixBuffer, block[kRingMix]},
-            {osc1DirectBuffer, block[kOsc1Level]},      {fmDepthBuffer, block[kFmDepth]},
+        alignas(16) const float values[kFilledBuffers] = {
+            full ? 1.0f : block[kOsc1Level], full ? 1.0f : block[kOsc2Level],
+            block[kOsc1Sym],                 block[kOsc2Sym],
+            block[kResonance],               block[kNoiseLevel],
+            block[kOsc2Level],               block[kRingMix],
+            block[kOsc1Level],               block[kFmDepth],
+            0.0f,                            0.0f,
         };
-        // Four at a time; a buffer holds kControlBufferLength >= 32 values, so the last group fits.
-        for (const auto& f : fills) {
-            const __m128 v = _mm_set1_ps(f.value);
-            for (int i = 0; i < steps; i += 4) _mm_storeu_ps(f.to + i, v);
+        // The buffers still hold these values from the last block (bit for bit, for enough steps): a
+        // held note with settled controls writes nothing here.
+        const __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(filledValues))),
+                          _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values + 4)),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(filledValues + 4)))),
+            _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values + 8)),
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(filledValues + 8))));
+        if (filledSteps < steps || _mm_movemask_epi8(same) != 0xFFFF) {
+            float* const fills[kFilledBuffers - 2] = {osc1Amp,         osc2Amp,         osc1Sym,       osc2Sym,
+                                                      resonanceBuffer, noiseLevelBuffer, ringLevelBuffer,
+                                                      ringMixBuffer,   osc1DirectBuffer, fmDepthBuffer};
+            // Four at a time; a buffer holds kControlBufferLength >= 32 values, so the last group fits.
+            for (int f = 0; f < kFilledBuffers - 2; ++f) {
+                const __m128 v = _mm_set1_ps(values[f]);
+                for (int i = 0; i < steps; i += 4) _mm_storeu_ps(fills[f] + i, v);
+            }
+            for (int f = 0; f < kFilledBuffers; ++f) filledValues[f] = values[f];
+            filledSteps = (steps + 3) & ~3;
         }
+    } else {
+        filledSteps = 0;  // the steps below write these buffers step by step
     }
 
     for (int done = 0; done < steps;) {
@@ -325,11 +356,12 @@ void ZelkaTone_c::controlSteps(int steps) {
         }
         if (run < 1) run = 1;
         const int end = done + run;
-        for (int i = done; i < end; ++i) {
-            // Every modulator value moves by its increment (the spare slots add 0 to 0).
-            _mm_store_ps(cellValue, _mm_add_ps(_mm_load_ps(cellValue), _mm_load_ps(cellIncrement)));
-            _mm_store_ps(cellValue + 4, _mm_add_ps(_mm_load_ps(cellValue + 4), _mm_load_ps(cellIncrement + 4)));
-            if (perStep) {
+        if (perStep) {
+            for (int i = done; i < end; ++i) {
+                // Every modulator value moves by its increment (the spare slots add 0 to 0).
+                _mm_store_ps(cellValue, _mm_add_ps(_mm_load_ps(cellValue), _mm_load_ps(cellIncrement)));
+                _mm_store_ps(cellValue + 4, _mm_add_ps(_mm_load_ps(cellValue + 4), _mm_load_ps(cellIncrement + 4)));
+                // The routes read the cells: they are in memory.
                 beginControlStep();
                 osc1Amp[i] = full ? 1.0f : block[kOsc1Level];
                 osc1Sym[i] = block[kOsc1Sym];
@@ -341,19 +373,41 @@ void ZelkaTone_c::controlSteps(int steps) {
                 ringMixBuffer[i] = block[kRingMix];
                 osc1DirectBuffer[i] = block[kOsc1Level];
                 fmDepthBuffer[i] = block[kFmDepth];
-            } else {
-                advanceControlStep();
+                smoothedLogCutoff = 0.002f * logCutoff + 0.998f * smoothedLogCutoff;
+                const float cutoff = block[kCutoff] + smoothedLogCutoff;
+                // The filter envelope moves the cutoff towards 20 kHz (positive depth) or towards
+                // the bottom of the scale (negative depth), in proportion to the envelope and depth.
+                const float e = (target - cutoff) * magnitude;
+                const float pitch = bendOffset + block[kMainPitch] + cellValue[kCellGlide];
+                osc1Pitch[i] = pitch + block[kOsc1Pitch];
+                osc2Pitch[i] = pitch + block[kOsc2Pitch];
+                cutoffBuffer[i] = e * cellValue[kCellFilterEnv] + cutoff;
+                amplitudeBuffer[i] = block[kMainAmp] * cellValue[kCellAmpEnv];
             }
-            smoothedLogCutoff = 0.002f * logCutoff + 0.998f * smoothedLogCutoff;
-            const float cutoff = block[kCutoff] + smoothedLogCutoff;
-            // The filter envelope moves the cutoff towards 20 kHz (positive depth) or towards the
-            // bottom of the scale (negative depth), in proportion to the envelope and the depth.
-            const float e = (target - cutoff) * magnitude;
-            const float pitch = bendOffset + block[kMainPitch] + cellValue[kCellGlide];
-            osc1Pitch[i] = pitch + block[kOsc1Pitch];
-            osc2Pitch[i] = pitch + block[kOsc2Pitch];
-            cutoffBuffer[i] = e * cellValue[kCellFilterEnv] + cutoff;
-            amplitudeBuffer[i] = block[kMainAmp] * cellValue[kCellAmpEnv];
+        } else {
+            // The same steps with the cells and the block's values in registers (nothing reads the
+            // cells from memory until the run ends).
+            __m128 cells = _mm_load_ps(cellValue), cellsHigh = _mm_load_ps(cellValue + 4);
+            const __m128 increments = _mm_load_ps(cellIncrement), incrementsHigh = _mm_load_ps(cellIncrement + 4);
+            float smoothed = smoothedLogCutoff;
+            const float cutoffBase = block[kCutoff], pitchBase = bendOffset + block[kMainPitch];
+            const float osc1Offset = block[kOsc1Pitch], osc2Offset = block[kOsc2Pitch], mainAmp = block[kMainAmp];
+            for (int i = done; i < end; ++i) {
+                cells = _mm_add_ps(cells, increments);
+                cellsHigh = _mm_add_ps(cellsHigh, incrementsHigh);
+                advanceControlStep();
+                smoothed = 0.002f * logCutoff + 0.998f * smoothed;
+                const float cutoff = cutoffBase + smoothed;
+                const float e = (target - cutoff) * magnitude;
+                const float pitch = pitchBase + _mm_cvtss_f32(_mm_shuffle_ps(cells, cells, kCellGlide));
+                osc1Pitch[i] = pitch + osc1Offset;
+                osc2Pitch[i] = pitch + osc2Offset;
+                cutoffBuffer[i] = e * _mm_cvtss_f32(_mm_shuffle_ps(cells, cells, kCellFilterEnv)) + cutoff;
+                amplitudeBuffer[i] = mainAmp * _mm_cvtss_f32(cells);
+            }
+            _mm_store_ps(cellValue, cells);
+            _mm_store_ps(cellValue + 4, cellsHigh);
+            smoothedLogCutoff = smoothed;
         }
         done = end;
         for (int c = 0; c < kCellCount; ++c) cellCounter[c] -= run;

@@ -10,6 +10,8 @@
 // noteOn, noteOff, kill and render on the audio thread (inside the instrument's render).
 #pragma once
 
+#include <atomic>
+
 #include "engine/Tone.h"
 #include "modules/DistSimp1.h"
 #include "modules/FilterPairQueue.h"
@@ -87,8 +89,9 @@ public:
     ~ZelkaTone_c() override;
 
     // ---- Assembly (UI thread, before connect).
-    // The shared control area: kControlBufferCount consecutive buffers of kControlBufferLength floats
-    // (the voices of an instrument share it: they render one after the other).
+    // The voice's control area: kControlBufferCount consecutive buffers of kControlBufferLength floats.
+    // Each voice has its own, so that the instrument can step all its voices' controls before it
+    // renders their audio.
     void setControlBuffers(float* area);
     // The instrument's two wave sets (OSC 1 reads the first, OSC 2 the second).
     void setWaveSets(WaveROM3_c* first, WaveROM3_c* second);
@@ -100,14 +103,33 @@ public:
     using Tone_c::connect;
     void connect(SynthCore_c* synth, Part_c* globals, int voiceIndex);
 
+    // UI/host thread: the group's rate, then the structure count moves on.
+    void setSampleRate(float rate) override;
+
     // ---- Tone_c. Audio thread.
     using Tone_c::noteOn;
     // Glide source, the instrument's controller sources, the modules' note start, mono LFOs, the
     // matrix compilation and the per-note values. Nothing without synth or instrument.
     void noteOn(int instrumentIndex, NoteC_c note, bool keepState, bool legato) override;
     // Renders count samples (at most 256) into the voice's buffers; true once the amplitude envelope
-    // has finished (the voice is then free).
+    // has finished (the voice is then free). The same as beginRender, then renderAudio.
     bool render(int count) override;
+    // The control part of render: the block start and the control steps of count samples (at most
+    // 256) into the voice's control buffers. Returns the samples renderAudio must then render (0:
+    // no audio for this block).
+    int beginRender(int count);
+    // The audio part of render: oscillators, noise, ring modulator, distortion and filter, reading
+    // the control buffers beginRender wrote. The voice's named buffers must be prepared first.
+    void renderAudio(int count);
+    // Whether the amplitude envelope has finished.
+    bool isFinished() const { return ampEnv.isFinished(); }
+    // Whether the last control steps filled the buffers that follow only the block with one value
+    // each (no per-step matrix routes).
+    bool hasBlockConstantBuffers() const { return filledSteps > 0; }
+    // A count that moves on whenever the voice's modules may have changed their routes, their
+    // readiness or the parameter set they read: at note start, when the switches route the
+    // oscillators or the noise again, after a rate change. Any thread.
+    unsigned structureCount() const { return structure.load(std::memory_order_relaxed); }
 
     // ---- Modules (assembly registers them as module groups; tests inspect them).
     LFO_c& lfo(int i) { return lfos[i < 0 ? 0 : (i > 2 ? 2 : i)]; }
@@ -124,6 +146,7 @@ public:
     // Step i of a control buffer (0 outside the area).
     float controlValue(int buffer, int step) const;
     const float* controlBuffer(int buffer) const;
+    const float* controls() const { return controlArea; }  // the whole control area (null before assembly)
     float blockValue(int entry) const { return entry >= 0 && entry < kBlockSize ? block[entry] : 0.0f; }
     ModulatorCell cell(int i) const {
         const int c = i < 0 ? 0 : (i >= kCellCount ? kCellCount - 1 : i);
@@ -142,7 +165,6 @@ public:
 private:
     void blockStart(int count, int steps);
     void controlSteps(int steps);
-    void renderAudio(int count);
     // OSC 1 and OSC 2 into their output buffers, in one loop where they allow it.
     void renderOscillators(int count);
     // A modulator whose counter ran out writes its next segment; one that gives none holds its value.
@@ -171,7 +193,12 @@ private:
     int cellCounter[kCellSlots] = {};
     float block[kBlockSize] = {};
     float blockSnapshot[kBlockSize] = {};
-    float* controlArea = nullptr;  // shared, not owned
+    float* controlArea = nullptr;  // not owned
+    // The values the buffers that follow only the block were last filled with, and for how many steps
+    // (0: unknown); padded to 12 for vector comparison.
+    static constexpr int kFilledBuffers = 12;
+    alignas(16) float filledValues[kFilledBuffers] = {};
+    int filledSteps = 0;
     FilterPairQueue_c* filterQueue = nullptr;  // not owned
     WaveROM3_c* waveSets[2] = {};
 
@@ -197,4 +224,5 @@ private:
     // The switch values the oscillators and the noise were routed with (-1: not routed yet).
     int routedRingOnly = -1;
     int routedFmSource = -1;
+    std::atomic<unsigned> structure{0};  // see structureCount
 };

@@ -8,7 +8,7 @@
 //
 // --program selects Zelka's factory program N (0 is "01 Round Bass", the default), --zps loads a
 // program source (e.g. tests/engine/golden/99-Every-Block.zps). The other plug-in plays its own
-// default patch. Each instance is idled and played for two seconds before anything is timed (a
+// default patch (--other none: Zelka alone, e.g. under a profiler). Each instance is idled and played for two seconds before anything is timed (a
 // fresh Zelka scans its bank first). UI and audio calls all run on the calling thread.
 #include <time.h>
 
@@ -156,10 +156,12 @@ int main(int argc, char** argv) {
                      "                     [--program N | --zps FILE] [--zelka PATH] [--other PATH]\n");
         return 1;
     }
+    // --other none: Zelka alone (for a profiler).
+    const bool alone = o.other == "none";
     Player zelka(o.zelka, o);
-    Player other(o.other, o);
-    if (!zelka.ok() || !other.ok()) {
-        std::fprintf(stderr, "cannot load: %s%s\n", zelka.error().c_str(), other.error().c_str());
+    std::unique_ptr<Player> otherPlayer(alone ? nullptr : new Player(o.other, o));
+    if (!zelka.ok() || (otherPlayer && !otherPlayer->ok())) {
+        std::fprintf(stderr, "cannot load: %s%s\n", zelka.error().c_str(), otherPlayer ? otherPlayer->error().c_str() : "");
         return 2;
     }
     if (o.program >= 0) {
@@ -176,6 +178,12 @@ int main(int argc, char** argv) {
         zelka.plugin().setChunk(sound, true);
     }
     zelka.settle();
+    if (alone) {
+        const double t = zelka.timed(static_cast<long long>(o.seconds * o.rate));
+        std::printf("zelka alone: %.2f ns per voice-sample\n", t * 1e9 / (o.seconds * o.rate * o.voices));
+        return 0;
+    }
+    Player& other = *otherPlayer;
     other.settle();
 
     const long long frames = static_cast<long long>(o.seconds * o.rate);

@@ -1,7 +1,8 @@
 // The sound stays the same, bit for bit: every factory program and a sound with every block of the
 // voice on (golden/99-Every-Block.zps) play a phrase (staggered chord, a ninth note that takes a
 // voice, mod wheel, pitch bend, pressure, releases) in blocks of changing sizes, and each render's
-// hash must equal the stored one, on the plain path and on every vector path this processor has.
+// hash must equal the stored one, on the plain path and on every vector path this processor has
+// (the voices one after another, and side by side in the voice bank).
 //
 // The stored hashes (golden/ReferenceRenders.txt) come from a render known to be right. A deliberate
 // change of the sound writes new ones: ZELKA_WRITE_REFERENCE_RENDERS=1 zelka_engine_tests
@@ -25,6 +26,7 @@
 
 #include "ZelkaRig.h"
 #include "framework/Support.h"
+#include "modules/VoiceBank.h"
 #include "platform/Cpu.h"
 #include "presets/AssemblyProgramHost.h"
 #include "presets/ChunkFormat.h"
@@ -171,15 +173,22 @@ std::map<std::string, std::string> storedHashes() {
     return out;
 }
 
-// The vector paths to check: the plain one always, AVX where the processor has it.
+// The paths to check: the plain one always; where the processor has them, the voices one after
+// another with AVX, and side by side (the voice bank) with AVX2 and with AVX-512.
 struct Path {
     const char* name;
     bool avx;
+    int bankBits;
 };
 
 std::vector<Path> paths() {
-    std::vector<Path> out{{"plain", false}};
-    if (platform::cpuHasAvx()) out.push_back({"avx", true});
+    std::vector<Path> out{{"plain", false, 0}};
+    if (!platform::cpuHasAvx()) return out;
+    out.push_back({"avx", true, 0});
+    VoiceBank_c::limitVectorBits(512);
+    const int widest = VoiceBank_c::vectorBits();
+    if (widest >= 256) out.push_back({"bank-avx2", true, 256});
+    if (widest >= 512) out.push_back({"bank-avx512", true, 512});
     return out;
 }
 
@@ -198,6 +207,7 @@ TEST(ReferenceRender, EveryProgramRendersAsStored) {
     std::map<std::string, std::string> made;
     for (const Path& path : paths()) {
         platform::allowAvx(path.avx);
+        VoiceBank_c::limitVectorBits(path.bankBits);
         for (const Case& c : all) {
             SCOPED_TRACE(c.name + " (" + path.name + ")");
             const Render r = render(c);
@@ -237,6 +247,7 @@ TEST(ReferenceRender, EveryProgramRendersAsStored) {
         }
     }
     platform::allowAvx(true);
+    VoiceBank_c::limitVectorBits(512);
     if (write) {
         std::ofstream out(kHashFile);
         out << "# FNV-1a of the reference renders (tests/engine/ReferenceRenderTest.cpp): hash, case.\n";

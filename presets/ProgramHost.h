@@ -58,8 +58,13 @@ public:
     // True when the host delivered state of its own before the factory bank was listed: the bank's
     // default program is then not loaded over it.
     virtual bool keepsHostState() const { return false; }
-    // The folder of the plug-in's library file, without a trailing separator.
+    // The folder that holds the factory bank ("Zelka 3 Banks") and the module file folders, without a
+    // trailing separator: see findPluginFolder, for this library file.
     virtual std::string pluginFolder() const;
+    // The first of: the library's own folder, PREFIX/share/zelka for a library installed in
+    // PREFIX/lib/<format>/ (or a bundle inside it), dataHome/zelka; the one that holds "Zelka 3 Banks".
+    // The library's folder when none does.
+    static std::string findPluginFolder(const std::string& libraryFolder, const std::string& dataHome);
     // The change signal after a preset file was saved or loaded: entry 67 reported as automated with
     // value (the host marks its project as changed).
     virtual void automateChangeSignal(float /*value*/) {}

@@ -15,12 +15,15 @@ public:
         root_ = made != nullptr ? made : "/tmp";
         keep("XDG_CONFIG_HOME", oldHome_, hadHome_);
         keep("XDG_CONFIG_DIRS", oldDirs_, hadDirs_);
+        keep("XDG_DATA_HOME", oldData_, hadData_);
         ::setenv("XDG_CONFIG_HOME", (root_ + "/user").c_str(), 1);
         ::setenv("XDG_CONFIG_DIRS", (root_ + "/system").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);  // no bank a user installed
     }
     ~TempSettingsFolder() {
         restore("XDG_CONFIG_HOME", oldHome_, hadHome_);
         restore("XDG_CONFIG_DIRS", oldDirs_, hadDirs_);
+        restore("XDG_DATA_HOME", oldData_, hadData_);
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
@@ -69,6 +72,6 @@ private:
     }
 
     std::string root_;
-    std::string oldHome_, oldDirs_;
-    bool hadHome_ = false, hadDirs_ = false;
+    std::string oldHome_, oldDirs_, oldData_;
+    bool hadHome_ = false, hadDirs_ = false, hadData_ = false;
 };

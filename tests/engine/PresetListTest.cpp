@@ -306,3 +306,35 @@ TEST(PresetFiles, AProjectFromAnotherMachineFindsItsPresetUnderThisMachinesRoot)
     rig.load(here.bank(), false);
     EXPECT_EQ(rig.loadPath(), mine.path("Mine/Solo.fxp"));
 }
+
+namespace {
+
+// Where an installed library finds its factory bank: beside itself, under PREFIX/share/zelka for
+// every format's layout below PREFIX/lib, or in the user's data folder; its own folder otherwise.
+TEST(PresetFiles, EachInstalledFormatFindsItsFactoryBank) {
+    struct Case {
+        const char* what;
+        const char* bank;     // where "Zelka 3 Banks" is (relative to the temporary root)
+        const char* library;  // the library's folder
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"beside the library (~/.vst)", "home/.vst", "home/.vst", "home/.vst"},
+        {"VST 2.4 under a prefix", "usr/share/zelka", "usr/lib/vst", "usr/share/zelka"},
+        {"CLAP under a prefix", "usr/share/zelka", "usr/lib/clap", "usr/share/zelka"},
+        {"an LV2 bundle under a prefix", "usr/share/zelka", "usr/lib/lv2/Zelka.lv2", "usr/share/zelka"},
+        {"the user's data folder", "home/.local/share/zelka", "home/.clap", "home/.local/share/zelka"},
+        {"the bundle's own copy first", "usr/lib/lv2/Zelka.lv2", "usr/lib/lv2/Zelka.lv2", "usr/lib/lv2/Zelka.lv2"},
+        {"nowhere: the library's folder", "elsewhere", "opt/x/lib", "opt/x/lib"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder root;
+        std::filesystem::create_directories(root.path(std::string(c.bank) + "/Zelka 3 Banks/ZelkaFREE"));
+        std::filesystem::create_directories(root.path(c.library));
+        EXPECT_EQ(ProgramHost_c::findPluginFolder(root.path(c.library), root.path("home/.local/share")),
+                  root.path(c.expected));
+    }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/standalone/StandaloneFixture.h"
 
@@ -174,6 +175,32 @@ TEST_F(StandaloneJackTest, ConnectsThePortsByName) {
     unmatched->signal(SIGTERM);
     EXPECT_EQ(unmatched->waitExit(), 0) << unmatched->output();
     jack_client_close(look);
+}
+
+// A state file it cannot read is told about and kept under another name; the program starts with the
+// factory sound and its quit saves a good state beside the kept one.
+TEST_F(StandaloneJackTest, AStateItCannotReadIsKeptAsideNotOverwritten) {
+    std::filesystem::create_directories(configHome() + "/Morvane");
+    std::ofstream(stateFile()) << "not a state";
+    auto zelka = startRunning({"--headless"});
+    EXPECT_TRUE(zelka->waitForOutput(stateFile() + " does not hold a Zelka state: it is not a bank file of ours; "
+                                     "starting with the factory sound (the file is kept as " + stateFile() + ".bad-"))
+        << zelka->output();
+    EXPECT_TRUE(zelka->waitForOutput("program 0 \"01 Round Bass\"")) << zelka->output();
+    zelka->signal(SIGTERM);
+    EXPECT_EQ(zelka->waitExit(), 0) << zelka->output();
+    std::vector<unsigned char> chunk;
+    bool missing = false;
+    std::string error;
+    EXPECT_TRUE(StateFile_c::readBank(stateFile(), chunk, missing, error)) << error;
+    int kept = 0;
+    for (const auto& f : std::filesystem::directory_iterator(configHome() + "/Morvane"))
+        if (f.path().filename().string().rfind("zelka-standalone.fxb.bad-", 0) == 0) {
+            ++kept;
+            std::ifstream in(f.path());
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "not a state");
+        }
+    EXPECT_EQ(kept, 1);
 }
 
 // What keeps the program from starting is told in plain words, with the exit status.

@@ -38,7 +38,8 @@ bool JackTestRig::open(std::string& error) {
     midiOut_ = jack_port_register(playerClient_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     audioIn_[0] = jack_port_register(recorderClient_, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     audioIn_[1] = jack_port_register(recorderClient_, "in_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    if (midiOut_ == nullptr || audioIn_[0] == nullptr || audioIn_[1] == nullptr) {
+    midiIn_ = jack_port_register(recorderClient_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (midiOut_ == nullptr || audioIn_[0] == nullptr || audioIn_[1] == nullptr || midiIn_ == nullptr) {
         error = "the test's JACK ports were refused";
         return false;
     }
@@ -59,6 +60,7 @@ bool JackTestRig::connect(const std::string& client, std::string& error) {
     const std::string midiIn = client + ":midi_in";
     const std::string left = client + ":out_left";
     const std::string right = client + ":out_right";
+    const std::string sent = client + ":midi_out";
     const bool there = waitFor([&] {
         return jack_port_by_name(playerClient_, midiIn.c_str()) != nullptr &&
                jack_port_by_name(playerClient_, right.c_str()) != nullptr;
@@ -70,7 +72,8 @@ bool JackTestRig::connect(const std::string& client, std::string& error) {
     const int a = jack_connect(playerClient_, jack_port_name(midiOut_), midiIn.c_str());
     const int b = jack_connect(recorderClient_, left.c_str(), jack_port_name(audioIn_[0]));
     const int c = jack_connect(recorderClient_, right.c_str(), jack_port_name(audioIn_[1]));
-    for (const int r : {a, b, c})
+    const int d = jack_connect(recorderClient_, sent.c_str(), jack_port_name(midiIn_));
+    for (const int r : {a, b, c, d})
         if (r != 0 && r != EEXIST) {
             error = "cannot connect the test's clients to " + client;
             return false;
@@ -105,6 +108,24 @@ std::uint32_t JackTestRig::play(const Batch& batch) {
 
 bool JackTestRig::waitRecorded(std::uint32_t frames) {
     return waitFor([&] { return recorded_.load() >= frames; }, std::chrono::seconds(60));
+}
+
+std::vector<JackTestRig::Event> JackTestRig::receivedMidi() const {
+    std::vector<Event> events;
+    const std::uint32_t n = received_.load();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Received& r = receivedSlots_[i];
+        events.push_back({r.frame, std::vector<std::uint8_t>(r.bytes, r.bytes + r.size)});
+    }
+    return events;
+}
+
+bool JackTestRig::waitForMidi(const std::vector<std::uint8_t>& start) {
+    return waitFor([&] {
+        for (const Event& e : receivedMidi())
+            if (e.bytes.size() >= start.size() && std::equal(start.begin(), start.end(), e.bytes.begin())) return true;
+        return false;
+    }, std::chrono::seconds(20));
 }
 
 int JackTestRig::onPlayer(jack_nframes_t frames, void* self) {
@@ -150,6 +171,19 @@ int JackTestRig::player(jack_nframes_t frames) {
 }
 
 int JackTestRig::recorder(jack_nframes_t frames) {
+    void* midi = jack_port_get_buffer(midiIn_, frames);
+    const std::uint32_t count = jack_midi_get_event_count(midi);
+    const jack_nframes_t cycle = jack_last_frame_time(recorderClient_);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        const std::uint32_t slot = received_.load();
+        if (slot >= kMidiSlots || jack_midi_event_get(&event, midi, i) != 0) break;
+        Received& r = receivedSlots_[slot];
+        r.frame = cycle + event.time;
+        r.size = static_cast<std::uint8_t>(std::min<std::size_t>(event.size, 3));
+        std::memcpy(r.bytes, event.buffer, r.size);
+        received_.store(slot + 1);
+    }
     const std::uint32_t start = recordStart_.load();
     const std::uint32_t capacity = capacity_.load();
     if (start == kNone || capacity == 0) return 0;

@@ -1,5 +1,6 @@
 // Test helper: two JACK clients of the test, one that plays MIDI into the program under test and one
-// that records its audio, so that the graph runs player -> program -> recorder within each cycle.
+// that records its audio and the MIDI it sends, so that the graph runs player -> program -> recorder
+// within each cycle.
 //
 //   JackTestRig rig;
 //   rig.open(error);  rig.connect("Zelka", error);
@@ -38,8 +39,8 @@ public:
     bool open(std::string& error);
     std::uint32_t sampleRate() const;
     std::uint32_t bufferSize() const;
-    // The player's output to client:midi_in, client:out_left / out_right to the recorder. Waits (at
-    // most 10 s) for the client's ports to appear.
+    // The player's output to client:midi_in, client:out_left / out_right and client:midi_out to the
+    // recorder. Waits (at most 10 s) for the client's ports to appear.
     bool connect(const std::string& client, std::string& error);
 
     // Records `frames` frames per channel from the next cycle on (a new recording each call).
@@ -52,6 +53,10 @@ public:
     const std::vector<float>& left() const { return left_; }
     const std::vector<float>& right() const { return right_; }
     bool gapless() const { return !gap_.load(); }
+    // The MIDI messages the program sent since the rig opened (frames: JACK's frame time).
+    std::vector<Event> receivedMidi() const;
+    // Waits (at most 20 s) until a received message starts with these bytes.
+    bool waitForMidi(const std::vector<std::uint8_t>& start);
 
 private:
     static int onPlayer(jack_nframes_t frames, void* self);
@@ -63,6 +68,7 @@ private:
     jack_client_t* recorderClient_ = nullptr;
     jack_port_t* midiOut_ = nullptr;
     jack_port_t* audioIn_[2] = {};
+    jack_port_t* midiIn_ = nullptr;
 
     static constexpr std::uint32_t kNone = UINT32_MAX;
     std::atomic<bool> startWanted_{false};
@@ -77,6 +83,16 @@ private:
     // callback reads (the recording's buffers, a batch).
     std::atomic<bool> inPlayer_{false};
     std::atomic<bool> inRecorder_{false};
+
+    // What came on the MIDI input: written by the recorder, read up to received_.
+    static constexpr std::uint32_t kMidiSlots = 4096;
+    struct Received {
+        std::uint32_t frame = 0;
+        std::uint8_t bytes[3] = {};
+        std::uint8_t size = 0;
+    };
+    Received receivedSlots_[kMidiSlots];
+    std::atomic<std::uint32_t> received_{0};
 
     // The batch being played (owned by play()).
     std::atomic<const Batch*> batch_{nullptr};

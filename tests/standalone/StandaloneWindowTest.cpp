@@ -102,6 +102,14 @@ TEST_F(StandaloneWindowTest, ThePanelOpensInAWindowOfItsOwnAndClosingItQuits) {
     const ImageCompareResult same = compareWithPluginPanel(actual);
     EXPECT_TRUE(same.match) << same.message;
 
+    // A knob turned on the panel is sent on the MIDI output as its controller (the cutoff: CC 80).
+    openRig();
+    ASSERT_TRUE(probe.move(panel, 233, 36));
+    ASSERT_TRUE(probe.press());
+    for (int dy = 2; dy <= 40; dy += 2) probe.move(panel, 233, 36 - dy);
+    ASSERT_TRUE(probe.release());
+    EXPECT_TRUE(rig().waitForMidi({0xB0, 80})) << "no controller feedback on the MIDI output";
+
     // The zoom switch on the back page: the window takes the panel's new size.
     probe.click(panel, 150, 262);  // the logo: the back page
     EXPECT_TRUE(eventually([&] {

@@ -40,14 +40,17 @@ protected:
     std::string stateFile() const { return StateFile_c::pathIn(configHome() + "/Morvane"); }
 
     // Starts zelka with the arguments, the test's settings folder and no display unless given.
+    // program: another path to the program (a link to it); argv0: the name it sees as argv[0].
     std::unique_ptr<ZelkaProcess> startZelka(const std::vector<std::string>& args,
-                                             std::map<std::string, std::string> env = {}) {
-        std::vector<std::string> argv{ZELKA_STANDALONE_PATH};
+                                             std::map<std::string, std::string> env = {},
+                                             const std::string& program = ZELKA_STANDALONE_PATH,
+                                             const std::string& argv0 = "") {
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         env.emplace("XDG_CONFIG_HOME", configHome());
         env.emplace("DISPLAY", "");
         env.emplace("NSM_URL", "");
-        return std::make_unique<ZelkaProcess>(argv, env);
+        return std::make_unique<ZelkaProcess>(argv, env, argv0);
     }
     // Starts zelka and waits until it runs; fails the test otherwise.
     std::unique_ptr<ZelkaProcess> startRunning(const std::vector<std::string>& args,

@@ -177,6 +177,18 @@ TEST_F(StandaloneJackTest, ConnectsThePortsByName) {
     jack_client_close(look);
 }
 
+// Started through PATH (a link in a folder of programs, argv[0] the bare name), the program finds the
+// factory bank beside its real file.
+TEST_F(StandaloneJackTest, FindsItsFactoryBankWhenStartedThroughPath) {
+    std::filesystem::create_directories(folder_ + "/bin");
+    const std::string link = folder_ + "/bin/zelka";
+    std::filesystem::create_symlink(ZELKA_STANDALONE_PATH, link);
+    auto zelka = startZelka({"--headless"}, {{"PATH", folder_ + "/bin:/usr/bin:/bin"}}, link, "zelka");
+    EXPECT_TRUE(zelka->waitForOutput("program 0 \"01 Round Bass\"")) << zelka->output();
+    zelka->signal(SIGTERM);
+    EXPECT_EQ(zelka->waitExit(), 0) << zelka->output();
+}
+
 // A state file it cannot read is told about and kept under another name; the program starts with the
 // factory sound and its quit saves a good state beside the kept one.
 TEST_F(StandaloneJackTest, AStateItCannotReadIsKeptAsideNotOverwritten) {

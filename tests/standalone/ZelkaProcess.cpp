@@ -12,7 +12,8 @@
 
 extern char** environ;
 
-ZelkaProcess::ZelkaProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+ZelkaProcess::ZelkaProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                           const std::string& argv0) {
     std::vector<std::string> variables;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -24,6 +25,7 @@ ZelkaProcess::ZelkaProcess(const std::vector<std::string>& args, const std::map<
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (!argv0.empty()) argv[0] = const_cast<char*>(argv0.c_str());
     for (const std::string& v : variables) envp.push_back(const_cast<char*>(v.c_str()));
     envp.push_back(nullptr);
 
@@ -34,7 +36,7 @@ ZelkaProcess::ZelkaProcess(const std::vector<std::string>& args, const std::map<
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int rc = ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {

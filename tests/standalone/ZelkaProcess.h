@@ -14,8 +14,11 @@
 
 class ZelkaProcess {
 public:
-    // env: variables set (or, with an empty value, removed) for the child only.
-    ZelkaProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+    // args[0] is the program's path; env: variables set (or, with an empty value, removed) for the
+    // child only; argv0, when given, is the name the program sees as its argv[0] (a shell that found it
+    // through PATH gives the bare name).
+    ZelkaProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                 const std::string& argv0 = "");
     ~ZelkaProcess();
     ZelkaProcess(const ZelkaProcess&) = delete;
     ZelkaProcess& operator=(const ZelkaProcess&) = delete;

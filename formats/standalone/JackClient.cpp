@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "formats/standalone/MidiRing.h"
@@ -173,7 +174,35 @@ void JackClient_c::onShutdown(jack_status_t, const char* reason, void* self) {
     client->wake();
 }
 
+JackClient_c::Timing_c JackClient_c::timing() const {
+    Timing_c t;
+    t.blocks = blocks_.load(std::memory_order_relaxed);
+    t.longestMicroseconds = longest_.load(std::memory_order_relaxed);
+    t.late = late_.load(std::memory_order_relaxed);
+    return t;
+}
+
+namespace {
+std::uint64_t nowNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);  // the vDSO: no system call, no lock
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
+}  // namespace
+
 int JackClient_c::process(jack_nframes_t frames) {
+    const std::uint64_t began = nowNs();
+    render(frames);
+    const auto took = static_cast<std::uint32_t>((nowNs() - began) / 1000u);
+    blocks_.fetch_add(1, std::memory_order_relaxed);
+    if (took > longest_.load(std::memory_order_relaxed)) longest_.store(took, std::memory_order_relaxed);
+    const std::uint32_t rate = jack_get_sample_rate(client_);
+    if (rate > 0 && static_cast<std::uint64_t>(took) * rate > static_cast<std::uint64_t>(frames) * 1000000u)
+        late_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+void JackClient_c::render(jack_nframes_t frames) {
     platform::AudioCallScope_c audioCall;
     float* outputs[2] = {static_cast<float*>(jack_port_get_buffer(outputs_[0], frames)),
                          static_cast<float*>(jack_port_get_buffer(outputs_[1], frames))};
@@ -204,7 +233,6 @@ int JackClient_c::process(jack_nframes_t frames) {
     }
     synth_->render(outputs, static_cast<int>(frames), false);
     midiOutBuffer_ = nullptr;
-    return 0;
 }
 
 void JackClient_c::midiOut(int offset, const std::uint8_t* bytes, int size) {

@@ -61,6 +61,14 @@ public:
     Changes_c takeChanges();
     // Xruns the server reported since start.
     std::uint32_t xruns() const { return xruns_.load(std::memory_order_relaxed); }
+    // How long the process callback took: blocks rendered, the longest one, and those that took longer
+    // than the block lasts (the server then misses its deadline).
+    struct Timing_c {
+        std::uint64_t blocks = 0;
+        std::uint32_t longestMicroseconds = 0;
+        std::uint32_t late = 0;
+    };
+    Timing_c timing() const;
 
     // ---- Audio thread (inside the process callback), for the synth's host.
     void midiOut(int offset, const std::uint8_t* bytes, int size);
@@ -88,7 +96,8 @@ private:
     static int onBufferSize(jack_nframes_t frames, void* self);
     static int onXrun(void* self);
     static void onShutdown(jack_status_t code, const char* reason, void* self);
-    int process(jack_nframes_t frames);
+    int process(jack_nframes_t frames);  // times render
+    void render(jack_nframes_t frames);
     void wake();
 
     jack_client_t* client_ = nullptr;
@@ -111,4 +120,8 @@ private:
     std::atomic<bool> serverGone_{false};
     char shutdownReason_[256] = {};
     std::atomic<std::uint32_t> xruns_{0};
+    // Process thread (read anywhere).
+    std::atomic<std::uint64_t> blocks_{0};
+    std::atomic<std::uint32_t> longest_{0};
+    std::atomic<std::uint32_t> late_{0};
 };

@@ -134,6 +134,7 @@ int StandaloneApp_c::run() {
     // From here on a quit keeps the state (a session keeps it only when it asks).
     saveOnQuit_ = !inSession_;
     running_ = true;
+    started_ = true;
     loop();
     shutDown();
     return exitStatus_;
@@ -502,6 +503,15 @@ void StandaloneApp_c::shutDown() {
         saveOnQuit_ = false;
     }
     closePanel();
+    if (jack_.isOpen() && started_) {
+        const JackClient_c::Timing_c t = jack_.timing();
+        std::printf("zelka: %llu blocks of %u frames rendered; the longest took %u us of the %u us a block lasts; "
+                    "%u took longer; the server reported %u xruns\n",
+                    static_cast<unsigned long long>(t.blocks), jack_.bufferSize(), t.longestMicroseconds,
+                    jack_.sampleRate() > 0 ? static_cast<unsigned>(1000000ull * jack_.bufferSize() / jack_.sampleRate()) : 0u,
+                    t.late, jack_.xruns());
+        std::fflush(stdout);
+    }
     // No process callback after this; then nothing feeds the ring.
     jack_.stop();
     alsa_.close();

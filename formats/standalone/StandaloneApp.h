@@ -98,6 +98,7 @@ private:
     int toldProgram_ = -1;
     std::string toldProgramName_;
     bool running_ = false;
+    bool started_ = false;  // the loop ran: the quit tells how the rendering went
     bool saveOnQuit_ = false;
     int exitStatus_ = kExitOk;
 };

@@ -419,11 +419,23 @@ void StandaloneApp_c::onJackChanges() {
     }
     Zelka_c& synth = *synth_;
     synth.onHostCall();
-    Synth::HostCallLock_c lock(synth);
-    if (changes.sampleRate != 0 && static_cast<float>(changes.sampleRate) != synth.getSampleRate())
-        synth.setSampleRate(static_cast<float>(changes.sampleRate));
-    if (changes.bufferSize != 0 && static_cast<int>(changes.bufferSize) != synth.getMaxBlockSize())
-        synth.setBlockSize(static_cast<int>(changes.bufferSize));
+    bool changed = false;
+    {
+        Synth::HostCallLock_c lock(synth);
+        if (changes.sampleRate != 0 && static_cast<float>(changes.sampleRate) != synth.getSampleRate()) {
+            synth.setSampleRate(static_cast<float>(changes.sampleRate));
+            changed = true;
+        }
+        if (changes.bufferSize != 0 && static_cast<int>(changes.bufferSize) != synth.getMaxBlockSize()) {
+            synth.setBlockSize(static_cast<int>(changes.bufferSize));
+            changed = true;
+        }
+    }
+    if (changed) {
+        std::printf("zelka: the server now runs at %.0f Hz, %d frames\n", static_cast<double>(synth.getSampleRate()),
+                    synth.getMaxBlockSize());
+        std::fflush(stdout);
+    }
 }
 
 void StandaloneApp_c::onWindowEvents() {

@@ -1,6 +1,7 @@
 #include "tests/standalone/ReferenceSynth.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 
@@ -44,7 +45,8 @@ ReferenceRender renderReference(const ReferenceStart& start, const JackTestRig::
     vst::AEffect* e = plugin.getAeffect();
     e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
     e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
-    e->dispatcher(e, vst::effSetBlockSize, 0, blockSize, nullptr, 0.0f);
+    const int startSize = start.startBlockSize > 0 ? start.startBlockSize : blockSize;
+    e->dispatcher(e, vst::effSetBlockSize, 0, startSize, nullptr, 0.0f);
     if (!start.bank.empty())
         e->dispatcher(e, vst::effSetChunk, 0, static_cast<vst::intptr>(start.bank.size()),
                       const_cast<unsigned char*>(start.bank.data()), 0.0f);
@@ -58,9 +60,11 @@ ReferenceRender renderReference(const ReferenceStart& start, const JackTestRig::
     if (!start.preset.empty())
         e->dispatcher(e, vst::effSetChunk, 1, static_cast<vst::intptr>(start.preset.size()),
                       const_cast<unsigned char*>(start.preset.data()), 0.0f);
-    std::vector<float> left(static_cast<std::size_t>(blockSize)), right(static_cast<std::size_t>(blockSize));
+    const std::size_t largest = static_cast<std::size_t>(std::max(startSize, blockSize));
+    std::vector<float> left(largest), right(largest);
     float* outputs[2] = {left.data(), right.data()};
-    auto block = [&] { e->processReplacing(e, nullptr, outputs, blockSize); };
+    int size = startSize;
+    auto block = [&] { e->processReplacing(e, nullptr, outputs, size); };
     block();
     // Each setup event in a block of its own, then idle calls: a program change takes effect there.
     std::vector<vst::VstMidiEvent> midi;
@@ -69,6 +73,10 @@ ReferenceRender renderReference(const ReferenceStart& start, const JackTestRig::
         sendEvents(e, midi);
         block();
         for (int i = 0; i < 4; ++i) e->dispatcher(e, vst::effIdle, 0, 0, nullptr, 0.0f);
+    }
+    if (size != blockSize) {
+        size = blockSize;
+        e->dispatcher(e, vst::effSetBlockSize, 0, blockSize, nullptr, 0.0f);
     }
     for (int b = 0; b < sampleRate / blockSize; ++b) block();
 

@@ -7,7 +7,9 @@
 // differ in the last bits of their smoothed values, so the order is kept). Setup events (a program
 // change, controllers) follow, each in a block of its own followed by idle calls (a program change
 // takes effect on the idle side), then a second of silence; then frame 0 of the render lines up with
-// frame 0 of the recording.
+// frame 0 of the recording. A sound settles in blocks of the size it was loaded with, so a buffer size
+// that changed while the program ran is given too (startBlockSize): the start and the setup run in
+// blocks of that size, the second of silence and the render in the new size.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@ struct ReferenceStart {
     int program = -1;                   // a program chosen at start (--program)
     std::vector<unsigned char> preset;  // a preset's sound loaded at start (--fxp)
     JackTestRig::Batch setup;           // events played after the start (frames unused)
+    int startBlockSize = 0;             // the server's buffer size at the start, when it changed since
 };
 
 // events: recording frames, sorted. The factory bank is the build's (ZELKA_FACTORY_BANK).

@@ -74,6 +74,31 @@ TEST_F(StandaloneJackTest, HeadlessPlaysWhatComesThroughJackAsThePluginDoes) {
     EXPECT_EQ(zelka->waitExit(), 0) << zelka->output();
 }
 
+// The server's buffer size changes while the program runs: the program takes the new size (and says
+// so) and plays in blocks of it, as the plug-in does with that size.
+TEST_F(StandaloneJackTest, FollowsTheServersBufferSize) {
+    auto zelka = startRunning({"--headless"});
+    openRig();
+    ASSERT_EQ(rig().bufferSize(), 256u);
+    jack_status_t status{};
+    jack_client_t* control = jack_client_open("test-control", JackNoStartServer, &status);
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(jack_set_buffer_size(control, 1024), 0);
+    jack_client_close(control);
+    ASSERT_TRUE(zelka->waitForOutput("the server now runs at 48000 Hz, 1024 frames")) << zelka->output();
+    ASSERT_EQ(rig().bufferSize(), 1024u);
+    const Batch events = phrase(rig().bufferSize());
+    rig().startRecording(kPhraseFrames);
+    const std::uint32_t base = rig().play(events);
+    ASSERT_NE(base, UINT32_MAX);
+    ASSERT_TRUE(rig().waitRecorded(kPhraseFrames));
+    ReferenceStart start;
+    start.startBlockSize = 256;
+    expectSameAsPlugin(start, at(base, events), kPhraseFrames);
+    zelka->signal(SIGTERM);
+    EXPECT_EQ(zelka->waitExit(), 0) << zelka->output();
+}
+
 // A program change by MIDI takes effect (the program says so) and the sound follows it. After a
 // SIGTERM (exit status 0) the state is saved, and a second start plays that sound again: the program
 // chosen, with the controller's change on top.

@@ -11,6 +11,10 @@ void quietServerError(int, const char*, const char*) {}
 
 bool isString(char type) { return type == 's' || type == 'S'; }
 
+// liblo keeps the arguments four-byte aligned, below what its union asks: a string argument is read
+// through a plain character pointer at its address, never as a member of the union.
+const char* text(const lo_arg* argument) { return reinterpret_cast<const char*>(argument); }
+
 }  // namespace
 
 NsmClient_c::~NsmClient_c() {
@@ -112,27 +116,27 @@ void NsmClient_c::guiShown(bool shown) {
 
 int NsmClient_c::onReply(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self) {
     auto* nsm = static_cast<NsmClient_c*>(self);
-    if (argc < 1 || !isString(types[0]) || std::strcmp(&argv[0]->s, "/nsm/server/announce") != 0) return 0;
+    if (argc < 1 || !isString(types[0]) || std::strcmp(text(argv[0]), "/nsm/server/announce") != 0) return 0;
     nsm->announceAnswered_ = true;
-    if (argc >= 3 && isString(types[2])) nsm->managerName_ = &argv[2]->s;
-    if (argc >= 4 && isString(types[3])) nsm->managerCapabilities_ = &argv[3]->s;
+    if (argc >= 3 && isString(types[2])) nsm->managerName_ = text(argv[2]);
+    if (argc >= 4 && isString(types[3])) nsm->managerCapabilities_ = text(argv[3]);
     return 0;
 }
 
 int NsmClient_c::onError(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self) {
     auto* nsm = static_cast<NsmClient_c*>(self);
-    if (argc < 1 || !isString(types[0]) || std::strcmp(&argv[0]->s, "/nsm/server/announce") != 0) return 0;
+    if (argc < 1 || !isString(types[0]) || std::strcmp(text(argv[0]), "/nsm/server/announce") != 0) return 0;
     nsm->announceAnswered_ = true;
-    nsm->announceError_ = argc >= 3 && isString(types[2]) ? &argv[2]->s : "refused";
+    nsm->announceError_ = argc >= 3 && isString(types[2]) ? text(argv[2]) : "refused";
     if (nsm->announceError_.empty()) nsm->announceError_ = "refused";
     return 0;
 }
 
 int NsmClient_c::onOpen(const char*, const char*, lo_arg** argv, int, lo_message, void* self) {
     auto* nsm = static_cast<NsmClient_c*>(self);
-    nsm->open_.path = &argv[0]->s;
-    nsm->open_.displayName = &argv[1]->s;
-    nsm->open_.clientId = &argv[2]->s;
+    nsm->open_.path = text(argv[0]);
+    nsm->open_.displayName = text(argv[1]);
+    nsm->open_.clientId = text(argv[2]);
     nsm->openWaiting_ = true;
     return 0;
 }

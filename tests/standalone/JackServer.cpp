@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,6 +24,20 @@ void silent(const char*) {}
 void toStandardError(const char* text) { std::fprintf(stderr, "JACK: %s\n", text); }
 
 std::atomic<int> gServers{0};
+
+// The jackd that PATH finds; "" when there is none.
+std::string findJackd() {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string candidate = folders.substr(start, end - start) + "/jackd";
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -41,16 +55,32 @@ JackServer::JackServer(int sampleRate, int period) {
     // makes the cycle late, never drops its data). No real-time scheduling: a test machine may forbid it.
     const char* argv[] = {"jackd", "--name", name_.c_str(), "--no-realtime", "--sync", "-d", "dummy",
                           "-r", rate.c_str(), "-p", frames.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = ::posix_spawnp(&pid_, "jackd", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    // jackd ends with the test: a test that crashes leaves no server running. Between fork and exec
+    // only async-signal-safe calls.
+    const std::string jackd = findJackd();
+    if (jackd.empty()) {
+        error_ = "there is no jackd (install the jackd2 package)";
+        return;
+    }
+    const pid_t parent = ::getpid();
+    const int log = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0) ::dup2(null, 0);
+        if (log >= 0) {
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+        }
+        ::execv(jackd.c_str(), const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    if (log >= 0) ::close(log);
+    if (pid_ < 0) {
         pid_ = -1;
-        error_ = "jackd could not be started (is the jackd2 package installed?)";
+        error_ = "jackd could not be started (fork failed)";
         return;
     }
     // Ready when a client gets in; gone when jackd ended.

@@ -1,12 +1,22 @@
 #include "tests/standalone/MockSessionManager.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 void quiet(int, const char*, const char*) {}
+
+// liblo keeps the arguments four-byte aligned, below what its union asks: they are read through their
+// addresses, never as members of the union.
+const char* text(const lo_arg* argument) { return reinterpret_cast<const char*>(argument); }
+int number(const lo_arg* argument) {
+    std::int32_t value = 0;
+    std::memcpy(&value, argument, sizeof value);
+    return value;
+}
 
 }  // namespace
 
@@ -88,12 +98,12 @@ bool MockSessionManager::waitGuiState(std::string& state) {
 
 int MockSessionManager::onAnnounce(const char*, const char*, lo_arg** argv, int, lo_message message, void* self) {
     auto* m = static_cast<MockSessionManager*>(self);
-    m->announce_.name = &argv[0]->s;
-    m->announce_.capabilities = &argv[1]->s;
-    m->announce_.executable = &argv[2]->s;
-    m->announce_.major = argv[3]->i;
-    m->announce_.minor = argv[4]->i;
-    m->announce_.pid = argv[5]->i;
+    m->announce_.name = text(argv[0]);
+    m->announce_.capabilities = text(argv[1]);
+    m->announce_.executable = text(argv[2]);
+    m->announce_.major = number(argv[3]);
+    m->announce_.minor = number(argv[4]);
+    m->announce_.pid = number(argv[5]);
     lo_address source = lo_message_get_source(message);
     if (m->client_ != nullptr) lo_address_free(m->client_);
     m->client_ = lo_address_new_with_proto(lo_address_get_protocol(source), lo_address_get_hostname(source),
@@ -106,8 +116,8 @@ int MockSessionManager::onReply(const char*, const char* types, lo_arg** argv, i
     auto* m = static_cast<MockSessionManager*>(self);
     Reply reply;
     reply.ok = true;
-    if (argc >= 1 && types[0] == 's') reply.request = &argv[0]->s;
-    if (argc >= 2 && types[1] == 's') reply.message = &argv[1]->s;
+    if (argc >= 1 && types[0] == 's') reply.request = text(argv[0]);
+    if (argc >= 2 && types[1] == 's') reply.message = text(argv[1]);
     m->replies_.push_back(reply);
     return 0;
 }
@@ -115,9 +125,9 @@ int MockSessionManager::onReply(const char*, const char* types, lo_arg** argv, i
 int MockSessionManager::onError(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self) {
     auto* m = static_cast<MockSessionManager*>(self);
     Reply reply;
-    if (argc >= 1 && types[0] == 's') reply.request = &argv[0]->s;
-    if (argc >= 2 && types[1] == 'i') reply.code = argv[1]->i;
-    if (argc >= 3 && types[2] == 's') reply.message = &argv[2]->s;
+    if (argc >= 1 && types[0] == 's') reply.request = text(argv[0]);
+    if (argc >= 2 && types[1] == 'i') reply.code = number(argv[1]);
+    if (argc >= 3 && types[2] == 's') reply.message = text(argv[2]);
     m->replies_.push_back(reply);
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/gui/VirtualKey.h"
+
 namespace {
 
 // ICCCM WM_SIZE_HINTS flags.
@@ -74,7 +76,8 @@ bool PanelWindow_c::create(int width, int height, const std::string& title, std:
     }
     window_ = xcb_generate_id(connection_);
     const std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK;
-    const std::uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                                             XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
     xcb_void_cookie_t made = xcb_create_window_checked(
         connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, static_cast<std::uint16_t>(width),
         static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values);
@@ -108,6 +111,7 @@ bool PanelWindow_c::create(int width, int height, const std::string& title, std:
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING,
                             8, static_cast<std::uint32_t>(std::strlen(host)), host);
     setSizeHints(width, height);
+    fetchKeyboardMap();
     xcb_map_window(connection_, window_);
     // The editor's own connection makes its child of this window: the window must exist at the server
     // first (a round trip).
@@ -141,9 +145,38 @@ void PanelWindow_c::destroy() {
     window_ = 0;
 }
 
+void PanelWindow_c::fetchKeyboardMap() {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    minKeycode_ = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<std::uint8_t>(count)),
+        nullptr);
+    keysyms_.clear();
+    keysymsPerKeycode_ = 0;
+    if (reply == nullptr) return;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
+    keysymsPerKeycode_ = reply->keysyms_per_keycode;
+    std::free(reply);
+}
+
+// The keysym of a key: the first column, or the second with Shift (Caps Lock swaps them for letters).
+std::uint32_t PanelWindow_c::keysymFor(std::uint8_t keycode, std::uint16_t state) const {
+    if (keysymsPerKeycode_ < 1 || keycode < minKeycode_) return 0;
+    const std::size_t index = static_cast<std::size_t>(keycode - minKeycode_) * static_cast<std::size_t>(keysymsPerKeycode_);
+    if (index >= keysyms_.size()) return 0;
+    const std::uint32_t lower = keysyms_[index];
+    std::uint32_t upper = keysymsPerKeycode_ > 1 && index + 1 < keysyms_.size() ? keysyms_[index + 1] : 0;
+    if (upper == 0) upper = (lower >= 'a' && lower <= 'z') ? lower - 32 : lower;
+    bool shifted = (state & XCB_KEY_BUT_MASK_SHIFT) != 0;
+    if ((state & XCB_KEY_BUT_MASK_LOCK) != 0 && lower >= 'a' && lower <= 'z') shifted = !shifted;
+    return shifted ? upper : lower;
+}
+
 int PanelWindow_c::fd() const { return connection_ != nullptr ? xcb_get_file_descriptor(connection_) : -1; }
 
-PanelWindow_c::Event PanelWindow_c::poll() {
+PanelWindow_c::Event PanelWindow_c::poll(std::vector<Key_c>& keys) {
     if (connection_ == nullptr) return Event::kNone;
     Event result = Event::kNone;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -153,6 +186,18 @@ PanelWindow_c::Event PanelWindow_c::poll() {
             if (message->window == window_ && message->type == wmProtocols_ && message->format == 32 &&
                 message->data.data32[0] == wmDeleteWindow_)
                 result = Event::kCloseRequested;
+        } else if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && window_ != 0) {
+            const auto* k = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            Key_c key;
+            std::uint32_t character = 0;
+            if (k->event == window_ && gui::keysymToKey(keysymFor(k->detail, k->state), key.virtualKey, character)) {
+                key.down = type == XCB_KEY_PRESS;
+                key.character = static_cast<int>(character);
+                key.modifiers = ((k->state & XCB_KEY_BUT_MASK_SHIFT) ? gui::kVstModifierShift : 0) |
+                                ((k->state & XCB_KEY_BUT_MASK_MOD_1) ? gui::kVstModifierAlternate : 0) |
+                                ((k->state & XCB_KEY_BUT_MASK_CONTROL) ? gui::kVstModifierControl : 0);
+                keys.push_back(key);
+            }
         } else if (type == XCB_DESTROY_NOTIFY) {
             const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
             // Someone else destroyed our window (xkill, a window manager): as if it was closed.

@@ -164,7 +164,11 @@ bool StandaloneApp_c::joinSession() {
             return true;
         }
         pollfd fds[2] = {{signals_.fd(), POLLIN, 0}, {nsm_.fd(), POLLIN, 0}};
-        if (::poll(fds, 2, 100) < 0 && errno != EINTR) break;
+        if (::poll(fds, 2, 100) < 0 && errno != EINTR) {
+            say(std::string("waiting for the session manager failed: ") + std::strerror(errno));
+            exitStatus_ = kExitFailure;
+            return false;
+        }
         if ((fds[0].revents & POLLIN) != 0 && signals_.take() != 0) {
             exitStatus_ = kExitOk;
             return false;
@@ -439,7 +443,18 @@ void StandaloneApp_c::onJackChanges() {
 }
 
 void StandaloneApp_c::onWindowEvents() {
-    switch (window_.poll()) {
+    std::vector<PanelWindow_c::Key_c> keys;
+    const PanelWindow_c::Event event = window_.poll(keys);
+    // Keys the window got with the pointer elsewhere: to the panel, as a host passes them.
+    if (EditorBase_c* editor = synth_->getEditor(); editor != nullptr && editor->isOpen()) {
+        for (const PanelWindow_c::Key_c& k : keys) {
+            if (k.down)
+                editor->onKeyDown(k.character, k.virtualKey, k.modifiers);
+            else
+                editor->onKeyUp(k.character, k.virtualKey, k.modifiers);
+        }
+    }
+    switch (event) {
         case PanelWindow_c::Event::kNone:
             return;
         case PanelWindow_c::Event::kCloseRequested:

@@ -202,6 +202,19 @@ TEST_F(StandaloneJackTest, ConnectsThePortsByName) {
     jack_client_close(look);
 }
 
+// The server stops under the running program (PipeWire restarted, jackd ended): the program says so,
+// keeps the state and ends with status 1.
+TEST_F(StandaloneJackTest, AServerThatStopsEndsTheProgramWithTheStateSaved) {
+    auto zelka = startRunning({"--headless"});
+    server_.reset();
+    EXPECT_EQ(zelka->waitExit(), 1) << zelka->output();
+    EXPECT_NE(zelka->output().find("zelka: the JACK server stopped"), std::string::npos) << zelka->output();
+    std::vector<unsigned char> chunk;
+    bool missing = false;
+    std::string error;
+    EXPECT_TRUE(StateFile_c::readBank(stateFile(), chunk, missing, error)) << error;
+}
+
 // Started through PATH (a link in a folder of programs, argv[0] the bare name), the program finds the
 // factory bank beside its real file.
 TEST_F(StandaloneJackTest, FindsItsFactoryBankWhenStartedThroughPath) {

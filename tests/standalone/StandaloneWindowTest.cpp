@@ -1,7 +1,7 @@
 // The standalone program's window under a private X server: a top-level window titled "Zelka Free"
-// with the panel inside, as the plug-in draws it; the zoom of the panel resizes the window, the
-// desktop's scale opens it at 200 %; closing it from the window manager (WM_DELETE_WINDOW) quits
-// cleanly with the state saved.
+// with the panel inside, as the plug-in draws it; a knob turned on it goes out as its controller; the
+// zoom of the panel resizes the window, the desktop's scale opens it at 200 %; keys reach the panel;
+// closing it from the window manager (WM_DELETE_WINDOW) quits cleanly with the state saved.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -120,6 +120,15 @@ TEST_F(StandaloneWindowTest, ThePanelOpensInAWindowOfItsOwnAndClosingItQuits) {
     EXPECT_TRUE(eventually([&] { return probe.geometry(top)->width == 1448; }));
     EXPECT_EQ(probe.geometry(top)->height, 564);
     EXPECT_EQ(probe.geometry(panel)->width, 1448);
+
+    // A key the window gets while the pointer is elsewhere reaches the panel: the right arrow steps
+    // to the next program.
+    probe.focus(top);
+    ASSERT_TRUE(probe.move(top, 100, 800));
+    const std::uint8_t right = probe.keycodeFor(0xff53);  // XK_Right
+    ASSERT_NE(right, 0);
+    ASSERT_TRUE(probe.key(right));
+    EXPECT_TRUE(zelka->waitForOutput("program 1 \"02 Acid Line\"")) << zelka->output();
 
     manager.close(top);
     EXPECT_EQ(zelka->waitExit(), 0) << zelka->output();

@@ -1,6 +1,7 @@
 #include "tests/standalone/JackTestRig.h"
 
 #include <jack/midiport.h>
+#include <jack/transport.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +80,33 @@ bool JackTestRig::connect(const std::string& client, std::string& error) {
             return false;
         }
     return true;
+}
+
+void JackTestRig::onTimebase(jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void* self) {
+    auto* rig = static_cast<JackTestRig*>(self);
+    position->valid = JackPositionBBT;
+    position->bar = 1;
+    position->beat = 1;
+    position->tick = 0;
+    position->bar_start_tick = 0.0;
+    position->beats_per_bar = 4.0f;
+    position->beat_type = 4.0f;
+    position->ticks_per_beat = 1920.0;
+    position->beats_per_minute = rig->tempo_.load();
+}
+
+bool JackTestRig::tellTempo(double beatsPerMinute) {
+    tempo_.store(beatsPerMinute);
+    if (jack_set_timebase_callback(playerClient_, 0, &JackTestRig::onTimebase, this) != 0) return false;
+    // A new position makes the master fill it while the transport stands.
+    jack_position_t start{};
+    start.frame = 0;
+    jack_transport_reposition(playerClient_, &start);
+    return waitFor([&] {
+        jack_position_t now{};
+        jack_transport_query(playerClient_, &now);
+        return (now.valid & JackPositionBBT) != 0 && now.beats_per_minute == beatsPerMinute;
+    }, std::chrono::seconds(10));
 }
 
 void JackTestRig::startRecording(std::uint32_t frames) {

@@ -43,6 +43,10 @@ public:
     // recorder. Waits (at most 10 s) for the client's ports to appear.
     bool connect(const std::string& client, std::string& error);
 
+    // The player becomes the server's timebase master: the transport (stopped) tells this tempo in its
+    // bar-beat-tick position. Waits (at most 10 s) until a query sees it; false when not.
+    bool tellTempo(double beatsPerMinute);
+
     // Records `frames` frames per channel from the next cycle on (a new recording each call).
     void startRecording(std::uint32_t frames);
     // Plays a batch (frames sorted) and returns the recording frame of its frame 0; UINT32_MAX when it
@@ -60,6 +64,8 @@ public:
 
 private:
     static int onPlayer(jack_nframes_t frames, void* self);
+    static void onTimebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* position, int newPosition,
+                           void* self);
     static int onRecorder(jack_nframes_t frames, void* self);
     int player(jack_nframes_t frames);
     int recorder(jack_nframes_t frames);
@@ -71,6 +77,7 @@ private:
     jack_port_t* midiIn_ = nullptr;
 
     static constexpr std::uint32_t kNone = UINT32_MAX;
+    std::atomic<double> tempo_{0.0};
     std::atomic<bool> startWanted_{false};
     std::atomic<std::uint32_t> recordStart_{kNone};  // the frame time of recording frame 0
     std::vector<float> left_, right_;                // sized before recording starts

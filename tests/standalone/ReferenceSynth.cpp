@@ -12,8 +12,13 @@
 
 namespace {
 
+// The host's time: a tempo, the transport standing (tempo 0: the host tells no time).
+vst::VstTimeInfo gTime{};
+
 vst::intptr quietHost(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intptr, void*, float) {
-    return opcode == vst::audioMasterVersion ? 2400 : 0;
+    if (opcode == vst::audioMasterVersion) return 2400;
+    if (opcode == vst::audioMasterGetTime && gTime.tempo > 0.0) return reinterpret_cast<vst::intptr>(&gTime);
+    return 0;
 }
 
 // One block's events (offsets inside the block) through effProcessEvents.
@@ -40,6 +45,12 @@ vst::VstMidiEvent midiEvent(const JackTestRig::Event& event, int offset) {
 
 ReferenceRender renderReference(const ReferenceStart& start, const JackTestRig::Batch& events, int sampleRate,
                                 int blockSize, std::uint32_t frames) {
+    gTime = vst::VstTimeInfo{};
+    gTime.tempo = start.tempo;
+    gTime.sampleRate = sampleRate;
+    gTime.timeSigNumerator = 4;
+    gTime.timeSigDenominator = 4;
+    gTime.flags = vst::kVstTempoValid | vst::kVstTimeSigValid;
     VstSynth<Zelka_c> plugin(&quietHost);
     Zelka_c& synth = plugin.synth();
     vst::AEffect* e = plugin.getAeffect();

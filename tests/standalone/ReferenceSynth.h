@@ -27,6 +27,7 @@ struct ReferenceStart {
     std::vector<unsigned char> preset;  // a preset's sound loaded at start (--fxp)
     JackTestRig::Batch setup;           // events played after the start (frames unused)
     int startBlockSize = 0;             // the server's buffer size at the start, when it changed since
+    double tempo = 0.0;                 // the tempo the host tells (0: it tells no time)
 };
 
 // events: recording frames, sorted. The factory bank is the build's (ZELKA_FACTORY_BANK).

@@ -147,6 +147,37 @@ TEST_F(StandaloneJackTest, FollowsAProgramChangeAndKeepsTheSoundOverASigterm) {
     EXPECT_EQ(zelka->waitExit(), 0) << zelka->output();
 }
 
+// The JACK transport's tempo (a timebase master's bar-beat-tick position) reaches the synth: a program
+// that counts its envelopes and LFO in note values plays as the plug-in does at that tempo in its host.
+TEST_F(StandaloneJackTest, TakesTheTempoFromTheJackTransport) {
+    rig_ = std::make_unique<JackTestRig>();
+    std::string error;
+    ASSERT_TRUE(rig().open(error)) << error;
+    ASSERT_TRUE(rig().tellTempo(90.0));
+    auto zelka = startRunning({"--headless", "--program", "49"});
+    EXPECT_TRUE(zelka->waitForOutput("program 49 \"50 Synced Swell\"")) << zelka->output();
+    ASSERT_TRUE(rig().connect("Zelka", error)) << error;
+    Batch chord;
+    for (int k : {48, 55, 60, 64}) chord.push_back({300, noteOn(k, 100)});
+    for (int k : {48, 55, 60, 64}) chord.push_back({60000, noteOff(k)});
+    rig().startRecording(kPhraseFrames);
+    const std::uint32_t base = rig().play(chord);
+    ASSERT_NE(base, UINT32_MAX);
+    ASSERT_TRUE(rig().waitRecorded(kPhraseFrames));
+    ReferenceStart start;
+    start.program = 49;
+    start.tempo = 90.0;
+    expectSameAsPlugin(start, at(base, chord), kPhraseFrames);
+    // At the tempo the synth assumes without one, it sounds otherwise: the tempo made the difference.
+    start.tempo = 0.0;
+    const ReferenceRender untimed = renderReference(start, at(base, chord), static_cast<int>(rig().sampleRate()),
+                                                    static_cast<int>(rig().bufferSize()), kPhraseFrames);
+    EXPECT_GT(compareRenders(rig().left(), rig().right(), untimed.left, untimed.right, kPhraseFrames, 1e-3f).largest,
+              1e-2f);
+    zelka->signal(SIGTERM);
+    EXPECT_EQ(zelka->waitExit(), 0) << zelka->output();
+}
+
 // --program chooses a program of the bank; --fxp loads a preset file's sound after it.
 TEST_F(StandaloneJackTest, ProgramAndPresetFileAtStart) {
     const std::string growl = std::string(ZELKA_FACTORY_BANK) + "/06 Growl Bass.fxp";

@@ -93,7 +93,7 @@ int StandaloneApp_c::run() {
         say(error + "; going on without the panel");  // a session's GUI is optional
         guiWanted_ = false;
     }
-    statePath_ = StateFile_c::pathIn(StateFile_c::settingsFolder());
+    statePath_ = StateFile_c::pathIn(StateFile_c::settingsFolder(), options_.clientName);
     if (!NsmClient_c::url().empty() && !joinSession()) return exitStatus_;
 
     if (!jack_.open(clientName_, error)) {

@@ -85,7 +85,7 @@ std::string StandaloneOptions_c::usage() {
            "                     or only the MIDI sources whose names contain NAME (JACK and ALSA)\n"
            "  --program N        choose program N of the bank at start (0 is the first)\n"
            "  --fxp FILE         load a Zelka preset file (.fxp) at start, after the program\n"
-           "  --name CLIENT      the JACK and ALSA client name (default: Zelka)\n"
+           "  --name CLIENT      the JACK and ALSA client name (default: Zelka), with a state of its own\n"
            "  --version          print the version and quit\n"
            "  --help             print this help and quit\n"
            "\n"

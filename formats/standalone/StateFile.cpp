@@ -77,7 +77,13 @@ constexpr std::size_t kLargestFile = static_cast<std::size_t>(ChunkFormat_c::kCh
 
 }  // namespace
 
-std::string StateFile_c::pathIn(const std::string& folder) { return folder + "/" + kFileName; }
+std::string StateFile_c::pathIn(const std::string& folder, const std::string& clientName) {
+    if (clientName == "Zelka" || clientName.empty()) return folder + "/" + kFileName;
+    std::string name = clientName;
+    for (char& c : name)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    return folder + "/zelka-standalone-" + name + ".fxb";
+}
 
 std::string StateFile_c::settingsFolder() { return folderOf(SettingsStore_c::morvane().userFile()); }
 

@@ -25,8 +25,10 @@ public:
     static constexpr const char* kFileName = "zelka-standalone.fxb";
     static constexpr int kBankHeaderBytes = 160;
 
-    // The state file in a folder.
-    static std::string pathIn(const std::string& folder);
+    // The state file in a folder: zelka-standalone.fxb for the client name "Zelka", and
+    // zelka-standalone-<name>.fxb for another (so that two programs side by side keep a state each;
+    // '/' and control characters of the name become '_').
+    static std::string pathIn(const std::string& folder, const std::string& clientName = "Zelka");
     // The settings folder ($XDG_CONFIG_HOME/Morvane, read now).
     static std::string settingsFolder();
     // Creates the folder and its parents; false with error set.

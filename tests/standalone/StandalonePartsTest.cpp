@@ -237,6 +237,16 @@ TEST_F(StateFileTest, TheStateGoesIntoABankFileAndComesBackWhole) {
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(StateFileTest, EachClientNameKeepsAStateOfItsOwn) {
+    const std::pair<const char*, const char*> names[] = {
+        {"Zelka", "/f/zelka-standalone.fxb"},
+        {"", "/f/zelka-standalone.fxb"},
+        {"Zelka Two", "/f/zelka-standalone-Zelka Two.fxb"},
+        {"a/b\nc", "/f/zelka-standalone-a_b_c.fxb"},
+    };
+    for (const auto& [name, path] : names) EXPECT_EQ(StateFile_c::pathIn("/f", name), path) << name;
+}
+
 TEST_F(StateFileTest, AStateThatIsNotOursIsRefusedWithTheReason) {
     std::vector<unsigned char> chunk(64, 1);
     const std::vector<unsigned char> good = StateFile_c::bankBytes(chunk.data(), 64, 1, 128);

@@ -213,7 +213,8 @@ void StandaloneApp_c::restoreState() {
     synth_->resume();
     if (read || missing) return;
     const std::string aside = StateFile_c::keepAside(statePath_);
-    say(error + "; starting with the factory sound" + (aside.empty() ? std::string() : " (the file is kept as " + aside + ")"));
+    const std::string kept = aside.empty() ? std::string() : " (the file is kept as " + aside + ")";
+    say(error + "; starting with the factory sound" + kept);
 }
 
 bool StandaloneApp_c::applyStartChoices(std::string& error) {
@@ -532,10 +533,12 @@ void StandaloneApp_c::shutDown() {
     closePanel();
     if (jack_.isOpen() && started_) {
         const JackClient_c::Timing_c t = jack_.timing();
+        const std::uint32_t rate = jack_.sampleRate();
+        const unsigned blockMicroseconds = rate > 0 ? static_cast<unsigned>(1000000ull * jack_.bufferSize() / rate) : 0u;
         std::printf("zelka: %llu blocks of %u frames rendered; the longest took %u us of the %u us a block lasts; "
                     "%u took longer; the server reported %u xruns\n",
                     static_cast<unsigned long long>(t.blocks), jack_.bufferSize(), t.longestMicroseconds,
-                    jack_.sampleRate() > 0 ? static_cast<unsigned>(1000000ull * jack_.bufferSize() / jack_.sampleRate()) : 0u,
+                    blockMicroseconds,
                     t.late, jack_.xruns());
         std::fflush(stdout);
     }

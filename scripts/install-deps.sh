@@ -8,6 +8,7 @@ packages=(
   libsndfile1-dev
   libx11-dev libcairo2-dev libpng-dev zlib1g-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev libfreetype-dev fonts-liberation2 xvfb
+  libjack-jackd2-dev libasound2-dev liblo-dev jackd2
   clang libclang-rt-14-dev
   python3
 )

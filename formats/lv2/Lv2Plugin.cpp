@@ -110,7 +110,9 @@ bool Lv2Plugin_c::initialize(double sampleRate, int blockSize) {
     controlPorts_.reset(new (std::nothrow) const float*[controlCount_]());
     lastSeen_.reset(new (std::nothrow) std::atomic<float>[controlCount_]);
     handOver_.reset(new (std::nothrow) float[controlCount_]());
-    if (!controlPorts_ || !lastSeen_ || !handOver_) return false;
+    staleValue_.reset(new (std::nothrow) float[controlCount_]());
+    awaitingWriteBack_.reset(new (std::nothrow) bool[controlCount_]());
+    if (!controlPorts_ || !lastSeen_ || !handOver_ || !staleValue_ || !awaitingWriteBack_) return false;
     for (std::size_t c = 0; c < controlCount_; ++c) lastSeen_[c].store(kNever);
     return true;
 }
@@ -185,14 +187,26 @@ void Lv2Plugin_c::applyControlPorts() {
     // A restore is loading its sound: the ports wait until its own port values arrived.
     if (state == kRestoring) return;
     if (state == kReady && handOverState_.compare_exchange_strong(state, kTaking, std::memory_order_acq_rel)) {
-        for (std::size_t c = 0; c < controlCount_; ++c) lastSeen_[c].store(handOver_[c], std::memory_order_relaxed);
+        // The stored values count as seen. A port that holds something else now holds the host's old
+        // value until the host writes the stored one back.
+        for (std::size_t c = 0; c < controlCount_; ++c) {
+            lastSeen_[c].store(handOver_[c], std::memory_order_relaxed);
+            const float* port = controlPorts_[c];
+            awaitingWriteBack_[c] = port != nullptr && *port != handOver_[c];
+            staleValue_[c] = port != nullptr ? *port : 0.0f;
+        }
         handOverState_.store(kIdle, std::memory_order_release);
     }
     for (std::size_t c = 0; c < controlCount_; ++c) {
         const float* port = controlPorts_[c];
         if (port == nullptr) continue;
         const float value = *port;
-        if (!std::isfinite(value) || value == lastSeen_[c].load(std::memory_order_relaxed)) continue;
+        if (!std::isfinite(value)) continue;
+        if (awaitingWriteBack_[c]) {
+            if (value == staleValue_[c]) continue;  // not written back yet
+            awaitingWriteBack_[c] = false;          // written back, or a new value
+        }
+        if (value == lastSeen_[c].load(std::memory_order_relaxed)) continue;
         lastSeen_[c].store(value, std::memory_order_relaxed);
         synth_->setParameterPlain(ports_.controls()[c].info.index, value);
     }

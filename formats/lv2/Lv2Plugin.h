@@ -6,8 +6,9 @@
 // Ports and state. The state holds the whole sound (Lv2StateChunk_c): the synth's chunk and the
 // control ports' values as the plug-in last saw them. run() applies a control port's value only when
 // it differs from the value last seen on that port. restore() loads the chunk and takes the stored
-// port values as seen, so a host that writes back the port values it saved changes nothing, while a
-// value the user or the automation changes afterwards is applied. A program change by MIDI, on the
+// port values as seen, so a host that writes back the port values it saved changes nothing (also when
+// it writes them a few blocks later: until then the port's old value is not taken for a change), while
+// a value the user or the automation changes afterwards is applied. A program change by MIDI, on the
 // panel or by a learned controller therefore never fights the host's ports, and a session saved
 // after it reopens with that sound. While the UI is open the synth's reports of such changes move
 // the host's ports too (write_function), so its controls follow.
@@ -124,10 +125,15 @@ private:
     // by activate; read by save on any thread.
     std::unique_ptr<std::atomic<float>[]> lastSeen_;
     // restore's port values for run(): kIdle, kRestoring (the load runs: run() leaves the ports alone),
-    // kReady (handoff_ holds them), kTaking (run() copies them).
+    // kReady (handOver_ holds them), kTaking (run() copies them).
     enum HandOver : int { kIdle = 0, kRestoring = 1, kReady = 2, kTaking = 3 };
     std::atomic<int> handOverState_{kIdle};
     std::unique_ptr<float[]> handOver_;
+    // After a restore, until the host writes the stored value back (or a new one): the value the
+    // port held when the stored values were taken over. It is the host's old value, not a change, and
+    // is not applied. Audio thread.
+    std::unique_ptr<float[]> staleValue_;
+    std::unique_ptr<bool[]> awaitingWriteBack_;
 
     // The output sequence of this block (audio thread).
     std::uint32_t outCapacity_ = 0;  // bytes of body the host's buffer holds

@@ -423,6 +423,10 @@ void VstInstance_c::setParameter(int index, float normalized) { impl_->plugin.se
 
 void VstInstance_c::setTempo(double tempo) { impl_->host.config().tempo = tempo; }
 
+float VstInstance_c::getParameter(int index) { return impl_->plugin.getParameter(index); }
+
+std::string VstInstance_c::programName(int program) { return impl_->plugin.programNameIndexed(program).text; }
+
 Render_c VstInstance_c::render(const std::vector<Event_c>& events, std::int64_t frames, int block) {
     Render_c r;
     LoadedPlugin_c& p = impl_->plugin;

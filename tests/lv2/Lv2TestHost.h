@@ -174,6 +174,8 @@ public:
     void setParameter(int index, float normalized);
     // The tempo the host reports with the time (the transport stays stopped).
     void setTempo(double tempo);
+    float getParameter(int index);
+    std::string programName(int program);
     Render_c render(const std::vector<Event_c>& events, std::int64_t frames, int block);
     struct Impl_c;
 

@@ -111,6 +111,7 @@ public:
 
     // The host-owned value of a control port.
     float& control(const std::string& symbol);
+    float& controlAt(std::uint32_t port) { return controls_.at(port); }
     std::uint32_t portIndex(const std::string& symbol) const;
     std::vector<std::string> controlSymbols() const;
 

@@ -8,11 +8,13 @@ packages=(
   libsndfile1-dev
   libx11-dev libcairo2-dev libpng-dev zlib1g-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev libfreetype-dev fonts-liberation2 xvfb
+  lv2-dev
+  liblilv-dev lilv-utils sordi serdi
   clang libclang-rt-14-dev
   python3
 )
 if [[ "${ZELKA_HOST_CHECKS:-0}" == "1" ]]; then
-  packages+=(ardour amsynth sox imagemagick xdotool x11-utils)
+  packages+=(ardour amsynth sox imagemagick xdotool x11-utils jalv jackd2)
 fi
 
 missing=()

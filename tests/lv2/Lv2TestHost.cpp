@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "lv2/atom/forge.h"
 #include "lv2/atom/util.h"
@@ -20,6 +21,12 @@ namespace lv2test {
 namespace {
 
 constexpr const char* kPluginUri = "urn:morvane:zelka";
+
+std::int64_t threadCpuNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 }  // namespace
 
@@ -257,7 +264,9 @@ void Instance_c::run(std::uint32_t frames) {
     // Stale data where the plug-in must write: it cannot pass for audio.
     std::fill(left_.begin(), left_.end(), 1234.0f);
     std::fill(right_.begin(), right_.end(), 1234.0f);
+    const std::int64_t start = threadCpuNow();
     lilv_instance_run(instance_, frames);
+    runCpu_ += threadCpuNow() - start;
 }
 
 bool Instance_c::eventOutputIntact() const {
@@ -398,6 +407,7 @@ struct VstInstance_c::Impl_c {
     LoadedPlugin_c plugin{host};
     int maxBlock = 256;
     bool ok = false;
+    std::int64_t processCpu = 0;
 };
 
 VstInstance_c::VstInstance_c(double sampleRate, int maxBlock) : impl_(std::make_unique<Impl_c>()) {
@@ -423,6 +433,8 @@ void VstInstance_c::setParameter(int index, float normalized) { impl_->plugin.se
 
 void VstInstance_c::setTempo(double tempo) { impl_->host.config().tempo = tempo; }
 
+std::int64_t VstInstance_c::processCpuNanoseconds() const { return impl_->processCpu; }
+
 float VstInstance_c::getParameter(int index) { return impl_->plugin.getParameter(index); }
 
 std::string VstInstance_c::programName(int program) { return impl_->plugin.programNameIndexed(program).text; }
@@ -438,8 +450,10 @@ Render_c VstInstance_c::render(const std::vector<Event_c>& events, std::int64_t 
             const std::uint8_t d2 = e.bytes.size() > 2 ? e.bytes[2] : 0;
             p.midi().add(static_cast<int>(e.frame - start), e.bytes[0], d1, d2);
         }
+        const std::int64_t begin = threadCpuNow();
         p.sendMidi();
         p.processReplacing(static_cast<int>(n));
+        impl_->processCpu += threadCpuNow() - begin;
         r.left.insert(r.left.end(), p.outputs().channel(0), p.outputs().channel(0) + n);
         r.right.insert(r.right.end(), p.outputs().channel(1), p.outputs().channel(1) + n);
     }

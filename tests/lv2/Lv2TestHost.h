@@ -115,6 +115,8 @@ public:
     std::uint32_t portIndex(const std::string& symbol) const;
     std::vector<std::string> controlSymbols() const;
 
+    // The thread CPU time spent inside the plug-in's run() so far, in nanoseconds.
+    std::int64_t runCpuNanoseconds() const { return runCpu_; }
     // One block: the events queued with addMidi / addPosition (frames in the block) go in, then run.
     void addMidi(std::int64_t frame, const std::vector<std::uint8_t>& bytes);
     void addPosition(std::int64_t frame, float tempo, float speed);
@@ -153,6 +155,7 @@ private:
     std::vector<std::uint64_t> eventsIn_;   // 8-byte aligned atom buffers
     std::vector<std::uint64_t> eventsOut_;
     std::uint32_t eventsInCapacity_ = 0;
+    std::int64_t runCpu_ = 0;
     std::vector<std::pair<std::int64_t, Event_c>> queued_;
     std::int32_t maxBlockOption_ = 0;
     std::int32_t nominalBlockOption_ = 0;
@@ -178,6 +181,8 @@ public:
     float getParameter(int index);
     std::string programName(int program);
     Render_c render(const std::vector<Event_c>& events, std::int64_t frames, int block);
+    // The thread CPU time spent inside effProcessEvents and processReplacing so far, in nanoseconds.
+    std::int64_t processCpuNanoseconds() const;
     struct Impl_c;
 
 private:

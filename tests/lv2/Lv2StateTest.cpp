@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <limits>
 #include <thread>
 
@@ -127,6 +128,36 @@ TEST_F(Lv2StateTest, AStateSavedByTheHostReloadsExactly) {
     d.control("filter_resonance") = 33.0f;
     d.run(kBlock);
     EXPECT_TRUE(chordOf(c) == chordOf(d));
+}
+
+// Ardour restores while run() runs on its audio thread: the audio thread never waits (it renders
+// silence while a load keeps it out), nothing breaks, and the last state restored is the one kept.
+TEST_F(Lv2StateTest, RestoresWhileTheAudioThreadRuns) {
+    Instance_c b;
+    b.activate();
+    b.run(kBlock);
+    const std::vector<unsigned char> fresh = b.rawState();
+    std::uint32_t type = 0;
+    const std::vector<unsigned char> chosen = a.rawState(&type);
+    ASSERT_NE(fresh, chosen);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        while (!stop.load()) {
+            b.run(kBlock);
+            blocks.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        const std::vector<unsigned char>& state = i % 2 == 0 ? chosen : fresh;
+        EXPECT_EQ(b.restoreRaw(state.data(), state.size(), type), LV2_STATE_SUCCESS) << i;
+        const int before = blocks.load();
+        while (blocks.load() < before + 3) std::this_thread::yield();  // the audio thread goes on
+    }
+    stop.store(true);
+    audio.join();
+    b.run(kBlock);
+    EXPECT_EQ(b.rawState(), fresh) << "the last state restored";
 }
 
 // Damaged or foreign states are refused; the instance keeps its sound and saves what it saved before.

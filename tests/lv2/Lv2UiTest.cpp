@@ -21,6 +21,7 @@
 #include "lv2/instance-access/instance-access.h"
 #include "lv2/options/options.h"
 #include "lv2/ui/ui.h"
+#include "tests/common/TempSettingsFolder.h"
 #include "tests/common/XvfbSession.h"
 #include "tests/lv2/Lv2TestHost.h"
 #include "tools/host/WindowProbe.h"
@@ -270,6 +271,22 @@ TEST_F(Lv2UiTest, AProgramChangeByMidiMovesTheHostsPortsWhileOpen) {
         differing += reference.control(symbol) != Instance_c().control(symbol) ? 1 : 0;
     }
     EXPECT_GT(differing, 5) << "the program differs from the default one";
+}
+
+// The zoom chosen on the back page: the host is asked for the new size (ui:resize), our window takes it.
+TEST_F(Lv2UiTest, TheZoomSwitchAsksTheHostForTheNewSize) {
+    TempSettingsFolder settings;  // the zoom chosen here is kept in a folder of this test's own
+    ASSERT_TRUE(host->open(instance, 1.0f));
+    host->run(300);
+    host->sizes.clear();
+    probe.click(host->widget(), 150, 262);  // the logo: the back page
+    host->run(200);
+    probe.click(host->widget(), 330 + 52, 259 + 6);  // "200%"
+    host->run(400);
+    ASSERT_FALSE(host->sizes.empty());
+    EXPECT_EQ(host->sizes.back(), std::make_pair(2 * kWidth, 2 * kHeight));
+    EXPECT_EQ(probe.geometry(host->widget())->width, 2 * kWidth);
+    host->close();
 }
 
 TEST_F(Lv2UiTest, WithoutInstanceAccessOrParentThereIsNoUi) {

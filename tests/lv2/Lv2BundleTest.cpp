@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -52,11 +51,13 @@ TEST(Lv2Bundle, TheBundleValidatesWithZeroErrors) {
     for (const char* file : kTurtleFiles) files += " " + quotedPath(lv2test::World_c::get().bundleDir() + file);
     std::string output;
     runCommand("lv2_validate" + files, output);
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(output, found, std::regex("Found ([0-9]+) errors? among ([0-9]+) files")))
-        << "no count in lv2_validate's output:\n" << output;
-    EXPECT_EQ(found[1].str(), "0") << output;
-    EXPECT_GE(std::stoi(found[2].str()), 4);
+    // "Found N errors among M files (checked K restrictions)"
+    int errors = -1, files = 0;
+    const std::size_t at = output.rfind("Found ");
+    ASSERT_NE(at, std::string::npos) << "no count in lv2_validate's output:\n" << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + at, "Found %d errors among %d files", &errors, &files), 2) << output;
+    EXPECT_EQ(errors, 0) << output;
+    EXPECT_GE(files, 4);
 }
 
 class Lv2PortTable : public ::testing::Test {

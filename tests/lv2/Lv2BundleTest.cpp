@@ -52,12 +52,12 @@ TEST(Lv2Bundle, TheBundleValidatesWithZeroErrors) {
     std::string output;
     runCommand("lv2_validate" + files, output);
     // "Found N errors among M files (checked K restrictions)"
-    int errors = -1, files = 0;
+    int errors = -1, checked = 0;
     const std::size_t at = output.rfind("Found ");
     ASSERT_NE(at, std::string::npos) << "no count in lv2_validate's output:\n" << output;
-    ASSERT_EQ(std::sscanf(output.c_str() + at, "Found %d errors among %d files", &errors, &files), 2) << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + at, "Found %d errors among %d files", &errors, &checked), 2) << output;
     EXPECT_EQ(errors, 0) << output;
-    EXPECT_GE(files, 4);
+    EXPECT_GE(checked, 4);
 }
 
 class Lv2PortTable : public ::testing::Test {

@@ -309,10 +309,13 @@ LV2_State_Status Lv2Plugin_c::save(LV2_State_Store_Function store, LV2_State_Han
         void* data = nullptr;
         const int size = synth_->getChunk(&data, false);
         if (size <= 0 || data == nullptr) return LV2_STATE_ERR_UNKNOWN;
+        // Port values a restore handed over that run() has not taken yet are what the plug-in has seen
+        // (restore never runs beside save; run() only reads them).
+        const bool handedOver = handOverState_.load(std::memory_order_acquire) >= kReady;
         std::vector<Lv2StateChunk_c::PortValue_c> ports(controlCount_);
         for (std::size_t c = 0; c < controlCount_; ++c) {
             const int index = ports_.controls()[c].info.index;
-            float value = lastSeen_[c].load(std::memory_order_relaxed);
+            float value = handedOver ? handOver_[c] : lastSeen_[c].load(std::memory_order_relaxed);
             if (std::isnan(value)) value = static_cast<float>(synth_->getParameterPlain(index));
             ports[c] = {static_cast<std::uint32_t>(index), value};
         }

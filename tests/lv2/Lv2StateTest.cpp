@@ -77,6 +77,15 @@ TEST_F(Lv2StateTest, ASessionSavedAfterAMidiProgramChangeReopensWithThatSound) {
     EXPECT_TRUE(chordOf(b) == expected) << "not the program chosen by MIDI";
 }
 
+// A host that saves again right after a restore, before any block ran, saves what it restored.
+TEST_F(Lv2StateTest, ASaveBeforeTheFirstBlockKeepsTheRestoredPortValues) {
+    Instance_c b;
+    ASSERT_TRUE(b.restoreState(saved, /*setPorts*/ false));
+    EXPECT_EQ(b.rawState(), a.rawState());
+    b.activate();
+    EXPECT_EQ(b.rawState(), a.rawState());
+}
+
 // Hosts that restore while the plug-in runs (Ardour) write the stored port values back a few blocks
 // later: until then the ports hold the host's old values, which are not changes.
 TEST_F(Lv2StateTest, StalePortValuesWrittenBackAfterTheRestoreChangeNothing) {

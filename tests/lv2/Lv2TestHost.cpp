@@ -265,7 +265,9 @@ void Instance_c::run(std::uint32_t frames) {
     std::fill(left_.begin(), left_.end(), 1234.0f);
     std::fill(right_.begin(), right_.end(), 1234.0f);
     const std::int64_t start = threadCpuNow();
+    if (beforeRun != nullptr) beforeRun();
     lilv_instance_run(instance_, frames);
+    if (afterRun != nullptr) afterRun();
     runCpu_ += threadCpuNow() - start;
 }
 

@@ -115,6 +115,9 @@ public:
     std::uint32_t portIndex(const std::string& symbol) const;
     std::vector<std::string> controlSymbols() const;
 
+    // Called just before and just after the plug-in's run() (allocation counters); null: nothing.
+    void (*beforeRun)() = nullptr;
+    void (*afterRun)() = nullptr;
     // The thread CPU time spent inside the plug-in's run() so far, in nanoseconds.
     std::int64_t runCpuNanoseconds() const { return runCpu_; }
     // One block: the events queued with addMidi / addPosition (frames in the block) go in, then run.

@@ -3,7 +3,8 @@
 //   zelka-lv2-ttl OUT_DIR
 //
 // Makes a synth in this process as a host would (open, sample rate, block size, resume), so that it
-// loads its factory bank and default program from "Zelka 3 Banks" beside this program, and writes
+// loads its factory bank and default program from "Zelka 3 Banks" beside this program (the build runs
+// it from inside the bundle, so the programs it stores point at the bundle's own bank), and writes
 // into OUT_DIR:
 //   manifest.ttl   the plug-in, its UI and every factory preset
 //   Zelka.ttl      the plug-in: features, ports (from the same port map the adapter serves), groups;

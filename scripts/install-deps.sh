@@ -9,11 +9,13 @@ packages=(
   libx11-dev libcairo2-dev libpng-dev zlib1g-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev libfreetype-dev fonts-liberation2 xvfb
   libjack-jackd2-dev libasound2-dev liblo-dev jackd2
+  lv2-dev
+  liblilv-dev lilv-utils sordi serdi
   clang libclang-rt-14-dev
   python3
 )
 if [[ "${ZELKA_HOST_CHECKS:-0}" == "1" ]]; then
-  packages+=(ardour amsynth sox imagemagick xdotool x11-utils)
+  packages+=(ardour amsynth sox imagemagick xdotool x11-utils jalv jackd2)
 fi
 
 missing=()

@@ -319,6 +319,10 @@ protected:
     void playKeyboardNote(int note, int velocity) override;  // UI/host thread
     void handleAssignedController(int channel, int number, int value) override;  // audio thread
     void onPresetPathChanged(int instrument, int parameter) override;  // UI thread
+    // The host hears of voices that start and end (PluginHost_c::voiceStarted / voiceEnded). Audio
+    // thread (or UI thread with rendering blocked).
+    void onVoiceStarted(int instrument, int voice, NoteC_c played) override;
+    void onVoiceEnded(int instrument, int voice) override;
 
 public:
     // Host entries of the chunk format and the preset lists. UI side.

@@ -684,8 +684,9 @@ bool ClapPlugin_c::doPresetLoad(std::uint32_t kind, const char* location, const 
             if (synth.getProgramNameIndexed(0, i, name) && std::strcmp(name, loadKey) == 0) program = i;
         }
         if (program < 0) return false;
-        // Applied on the idle side, here at once: the host hears of the new values as it returns.
-        synth.selectProgram(program);
+        // Loaded as the panel's program menu loads it: always from its file (a host's program change
+        // of the current program would keep an edited sound), then the host hears of the new values.
+        synth.presetList().selectPreset(synth.getCurrentInstrument(), program);
         synth.idle();
     }
     rescanWanted_ = true;

@@ -12,7 +12,7 @@ packages=(
   python3
 )
 if [[ "${ZELKA_HOST_CHECKS:-0}" == "1" ]]; then
-  packages+=(ardour amsynth sox imagemagick xdotool x11-utils)
+  packages+=(ardour amsynth sox imagemagick xdotool x11-utils qtractor)
 fi
 
 missing=()

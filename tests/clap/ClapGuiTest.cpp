@@ -80,6 +80,16 @@ protected:
         std::free(tree);
         return n;
     }
+    // The child windows of the host's parent once the server has done what the panel asked of it on
+    // its own connection (within a second).
+    int childrenSettled(int expected) {
+        int n = children();
+        for (int i = 0; i < 50 && n != expected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            n = children();
+        }
+        return n;
+    }
     bool openAt(double scale) {
         if (!gui->create(plugin, clap::kWindowApiX11, false)) return false;
         if (!gui->setScale(plugin, scale)) return false;
@@ -171,28 +181,28 @@ TEST_F(ClapGui, EmbeddedAtOneHundredAndTwoHundredPercent) {
     EXPECT_FALSE(gui->setScale(plugin, 0.0));
     EXPECT_FALSE(gui->setScale(plugin, -1.0));
     gui->destroy(plugin);
-    EXPECT_EQ(children(), 0);
+    EXPECT_EQ(childrenSettled(0), 0);
 }
 
 TEST_F(ClapGui, HideShowAndDestroyLeaveNothingBehind) {
     ASSERT_TRUE(openAt(1.0));
     run(std::chrono::milliseconds(300));
-    EXPECT_EQ(children(), 1);
+    EXPECT_EQ(childrenSettled(1), 1);
     ASSERT_TRUE(gui->hide(plugin));
     run(std::chrono::milliseconds(100));
-    EXPECT_EQ(children(), 0);
+    EXPECT_EQ(childrenSettled(0), 0);
     ASSERT_TRUE(gui->show(plugin));
     run(std::chrono::milliseconds(300));
-    EXPECT_EQ(children(), 1);
+    EXPECT_EQ(childrenSettled(1), 1);
     expectPanel(724, 282);
     gui->destroy(plugin);
-    EXPECT_EQ(children(), 0);
+    EXPECT_EQ(childrenSettled(0), 0);
     // Again, in the same parent, and the instance destroyed with its panel open.
     ASSERT_TRUE(openAt(1.0));
     run(std::chrono::milliseconds(200));
-    EXPECT_EQ(children(), 1);
+    EXPECT_EQ(childrenSettled(1), 1);
     host.destroy();
-    EXPECT_EQ(children(), 0);
+    EXPECT_EQ(childrenSettled(0), 0);
     EXPECT_TRUE(host.timers.empty());
 }
 

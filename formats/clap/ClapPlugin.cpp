@@ -235,6 +235,12 @@ bool ClapPlugin_c::doInit() {
             described_[static_cast<std::size_t>(id)] = true;
             ids_.push_back(static_cast<std::uint32_t>(id));
         }
+        modSlot_.assign(static_cast<std::size_t>(count), -1);
+        for (const std::uint32_t id : ids_) {
+            if (!synth.isVoiceModulatable(static_cast<int>(id)) || static_cast<int>(modIds_.size()) >= kTuningSlot) continue;
+            modSlot_[id] = static_cast<int>(modIds_.size());
+            modIds_.push_back(id);
+        }
         gestureOpen_.assign(static_cast<std::size_t>(count), false);
         unwrappedValue_.assign(static_cast<std::size_t>(count), 0.0);
         unwrapped_.reserve(static_cast<std::size_t>(count));
@@ -272,6 +278,7 @@ bool ClapPlugin_c::activate(const clap::Plugin* plugin, double rate, std::uint32
     p->sampleRate_ = rate;
     p->notes_.clear();
     p->outCount_ = 0;
+    for (double& m : p->globalMods_) m = 0.0;
     p->active_ = synth.isOpened();
     return p->active_;
 }
@@ -448,6 +455,10 @@ bool ClapPlugin_c::paramGetInfo(const clap::Plugin* plugin, std::uint32_t index,
     if (d.kind == ParameterInfo_c::kEnumeration) flags |= clap::kParamIsEnum;
     // An entry the instrument locks is read-only to the host and not offered with the others.
     flags |= d.automatable ? clap::kParamIsAutomatable : clap::kParamIsReadonly | clap::kParamIsHidden;
+    // Those the instrument can vary on one voice take modulation for every voice or for single notes.
+    if (p->modSlot_[id] >= 0)
+        flags |= clap::kParamIsModulatable | clap::kParamIsModulatablePerNoteId | clap::kParamIsModulatablePerKey |
+                 clap::kParamIsModulatablePerChannel | clap::kParamIsModulatablePerPort;
     info->flags = flags;
     info->cookie = nullptr;
     copyName(info->name, sizeof info->name, d.name);
@@ -975,9 +986,74 @@ void ClapPlugin_c::handleEvent(const clap::EventHeader& e, int offset, bool wind
         case clap::kEventParamValue:
             if (e.size >= sizeof(clap::EventParamValue)) applyParamValue(reinterpret_cast<const clap::EventParamValue&>(e));
             return;
+        case clap::kEventParamMod:
+            if (window && e.size >= sizeof(clap::EventParamMod)) applyParamMod(reinterpret_cast<const clap::EventParamMod&>(e));
+            return;
+        case clap::kEventNoteExpression:
+            if (window && e.size >= sizeof(clap::EventNoteExpression))
+                applyExpression(reinterpret_cast<const clap::EventNoteExpression&>(e));
+            return;
         default:
             return;
     }
+}
+
+void ClapPlugin_c::applyParamMod(const clap::EventParamMod& e) {
+    if (!validParam(e.paramId) || modSlot_[e.paramId] < 0 || !std::isfinite(e.amount)) return;
+    const int slot = modSlot_[e.paramId];
+    const std::uint32_t bit = 1u << slot;
+    Synth& synth = *synth_;
+    if (isGlobal(e.noteId, e.channel, e.key) && e.portIndex <= 0) {
+        // Every voice, except those with a modulation of their own (which already includes this one).
+        globalMods_[slot] = e.amount;
+        notes_.forMatching(-1, -1, -1, -1, [&](ClapNotes_c::Note_c& n) {
+            if (n.voice >= 0 && (n.valuesSet & bit) == 0)
+                synth.setVoiceModulation(n.voice, static_cast<int>(e.paramId), e.amount);
+        });
+        return;
+    }
+    notes_.forMatching(e.portIndex, e.channel, e.key, e.noteId, [&](ClapNotes_c::Note_c& n) {
+        n.values[slot] = static_cast<float>(e.amount);
+        n.valuesSet |= bit;
+        if (n.voice >= 0) synth.setVoiceModulation(n.voice, static_cast<int>(e.paramId), e.amount);
+    });
+}
+
+void ClapPlugin_c::applyExpression(const clap::EventNoteExpression& e) {
+    if (!std::isfinite(e.value)) return;
+    int slot = -1;
+    Synth::VoiceExpression expression = Synth::VoiceExpression::kTuning;
+    switch (e.expressionId) {
+        case clap::kExpressionTuning: slot = kTuningSlot; expression = Synth::VoiceExpression::kTuning; break;
+        case clap::kExpressionVolume: slot = kVolumeSlot; expression = Synth::VoiceExpression::kVolume; break;
+        case clap::kExpressionBrightness: slot = kBrightnessSlot; expression = Synth::VoiceExpression::kBrightness; break;
+        default: return;  // pan (the voices are mono), vibrato, expression, pressure: not taken
+    }
+    notes_.forMatching(e.portIndex, e.channel, e.key, e.noteId, [&](ClapNotes_c::Note_c& n) {
+        n.values[slot] = static_cast<float>(e.value);
+        n.valuesSet |= 1u << slot;
+        if (n.voice >= 0) synth_->setVoiceExpression(n.voice, expression, e.value);
+    });
+}
+
+// A voice starts a note: it takes that note's modulations and expressions (or the ones of every voice).
+void ClapPlugin_c::shapeStartedVoice(int voice, const ClapNotes_c::Note_c* note) {
+    Synth& synth = *synth_;
+    synth.resetVoiceOffsets(voice);
+    for (std::size_t k = 0; k < modIds_.size(); ++k) {
+        const bool own = note != nullptr && (note->valuesSet & (1u << k)) != 0;
+        const double amount = own ? note->values[k] : globalMods_[k];
+        if (amount != 0.0) synth.setVoiceModulation(voice, static_cast<int>(modIds_[k]), amount);
+    }
+    if (note == nullptr) return;
+    const struct {
+        int slot;
+        Synth::VoiceExpression expression;
+    } expressions[] = {{kTuningSlot, Synth::VoiceExpression::kTuning},
+                       {kVolumeSlot, Synth::VoiceExpression::kVolume},
+                       {kBrightnessSlot, Synth::VoiceExpression::kBrightness}};
+    for (const auto& x : expressions)
+        if (note->valuesSet & (1u << x.slot)) synth.setVoiceExpression(voice, x.expression, note->values[x.slot]);
 }
 
 // A release of every matching note: the synth releases by channel and key.
@@ -1110,8 +1186,9 @@ void ClapPlugin_c::voiceStarted(int offset, int voice, int channel, int key) {
     const std::uint32_t time = std::min<std::uint32_t>(static_cast<std::uint32_t>(renderBase_ + std::max(0, offset)),
                                                        frames_ > 0 ? frames_ - 1 : 0);
     ClapNotes_c::Note_c taken;
-    notes_.voiceStarted(voice, channel, key, taken);
+    const ClapNotes_c::Note_c* note = notes_.voiceStarted(voice, channel, key, taken);
     noteEnded(taken, time);
+    shapeStartedVoice(voice, note);
 }
 
 void ClapPlugin_c::voiceEnded(int offset, int voice) {

@@ -116,6 +116,12 @@ private:
     // the synth's MIDI input (notes may be handed over). Audio thread (or the main thread in flush).
     void handleEvent(const clap::EventHeader& event, int offset, bool window);
     void applyParamValue(const clap::EventParamValue& event);
+    // Per-note modulation and note expressions: kept with the notes they address (a note still waiting
+    // for its voice gets them as it starts), and given to the voices that play them. Inside the
+    // synth's MIDI input (audio thread).
+    void applyParamMod(const clap::EventParamMod& event);
+    void applyExpression(const clap::EventNoteExpression& event);
+    void shapeStartedVoice(int voice, const ClapNotes_c::Note_c* note);
     void noteOff(int port, int channel, int key, std::int32_t noteId, double velocity, int offset);
     // A NOTE_END for a note at a frame of the block.
     void noteEnded(const ClapNotes_c::Note_c& note, std::uint32_t time);
@@ -195,6 +201,13 @@ private:
     std::uint64_t framesSinceCallback_ = 0;
     double sampleRate_ = 44100.0;  // set in activate
     ClapNotes_c notes_;
+    // The note values kept per note: the voice-modulatable parameters first, then the expressions.
+    static constexpr int kTuningSlot = ClapNotes_c::kMaxValues - 3;
+    static constexpr int kVolumeSlot = ClapNotes_c::kMaxValues - 2;
+    static constexpr int kBrightnessSlot = ClapNotes_c::kMaxValues - 1;
+    std::vector<std::uint32_t> modIds_;  // the voice-modulatable parameters (main thread, fixed at init)
+    std::vector<int> modSlot_;           // by id: its slot, or -1
+    double globalMods_[ClapNotes_c::kMaxValues] = {};  // modulation of every voice, by slot
     struct OutEvent_c {
         std::uint32_t time;
         std::uint32_t order;

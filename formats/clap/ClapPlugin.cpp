@@ -13,6 +13,7 @@
 #include "framework/Support.h"
 #include "platform/AudioThread.h"
 #include "presets/ChunkReader.h"
+#include "presets/FileList.h"
 #include "presets/FxpFile.h"
 #include "shell/Synth.h"
 #include "shell/Zelka.h"
@@ -694,7 +695,9 @@ bool ClapPlugin_c::doPresetLoad(std::uint32_t kind, const char* location, const 
             char name[ChunkFormat_c::kHostProgramNameSize] = {};
             if (synth.getProgramNameIndexed(0, i, name) && std::strcmp(name, loadKey) == 0) program = i;
         }
-        if (program < 0) return false;
+        // Only programs the bank folder has (the host's program numbers go further).
+        const FileList_c* files = synth.presetList().fileList(synth.getCurrentInstrument());
+        if (program < 0 || files == nullptr || program >= files->getCount()) return false;
         // Loaded as the panel's program menu loads it: always from its file (a host's program change
         // of the current program would keep an edited sound), then the host hears of the new values.
         synth.presetList().selectPreset(synth.getCurrentInstrument(), program);

@@ -62,10 +62,10 @@ TEST_F(ClapPresets, FactoryProgramsByNumberAndByName) {
     ASSERT_NE(values(), eighth);
     ASSERT_TRUE(presets->fromLocation(host.plugin(), clap::kPresetLocationPlugin, nullptr, "8"));
     EXPECT_EQ(values(), eighth);
-    for (const char* bad : {"", "-1", "128", "8x", "No Such Program"}) {
+    for (const char* bad : {"", "-1", "128", "100", "8x", "No Such Program", "unknown"}) {
         EXPECT_FALSE(presets->fromLocation(host.plugin(), clap::kPresetLocationPlugin, nullptr, bad)) << bad;
     }
-    EXPECT_EQ(host.presetErrors.size(), 5u);
+    EXPECT_EQ(host.presetErrors.size(), 7u);
     EXPECT_FALSE(presets->fromLocation(host.plugin(), clap::kPresetLocationPlugin, nullptr, nullptr));
 }
 

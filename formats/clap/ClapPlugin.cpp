@@ -688,6 +688,9 @@ bool ClapPlugin_c::doPresetLoad(std::uint32_t kind, const char* location, const 
     int program = -1;
     {
         Synth::HostCallLock_c lock(synth);
+        // The bank folder is listed at the first question about its programs (quietly).
+        char first[ChunkFormat_c::kHostProgramNameSize] = {};
+        synth.getProgramNameIndexed(0, 0, first);
         char* end = nullptr;
         const long n = std::strtol(loadKey, &end, 10);
         if (end != loadKey && *end == 0 && n >= 0 && n < synth.config().numPrograms) program = static_cast<int>(n);

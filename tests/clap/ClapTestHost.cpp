@@ -165,7 +165,7 @@ std::int64_t MemoryStream_c::read(const clap::InputStream* s, void* buffer, std:
     ++self->calls;
     const std::size_t left = self->bytes.size() - self->position;
     const std::size_t n = std::min<std::size_t>({left, self->chunk_, static_cast<std::size_t>(size)});
-    std::memcpy(buffer, self->bytes.data() + self->position, n);
+    if (n > 0) std::memcpy(buffer, self->bytes.data() + self->position, n);
     self->position += n;
     return static_cast<std::int64_t>(n);
 }

@@ -130,10 +130,10 @@ public:
     bool usesMultiplicativeList() const { return multiplicativeList; }
     const Route* getRoutes(int kind) const;  // null-terminated list, or null for a bad kind
     const Destination& destinationEntry(int i) const;  // i clamped into 0..63
+    const Source& sourceEntry(int i) const;            // i clamped into 0..47
     // This voice's offsets from the host (see VoiceOffsets_c). Audio thread (set between renders).
     VoiceOffsets_c& voiceOffsets() { return voiceOffsets_; }
     const VoiceOffsets_c& voiceOffsets() const { return voiceOffsets_; }
-    const Source& sourceEntry(int i) const;            // i clamped into 0..47
 
 protected:
     // What the voice reads from its synth (all null-safe).

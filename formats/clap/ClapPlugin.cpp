@@ -1186,9 +1186,9 @@ void ClapPlugin_c::midiOut(int offset, const std::uint8_t* bytes, int size) {
 }
 
 void ClapPlugin_c::voiceStarted(int offset, int voice, int channel, int key) {
-    // Only while processing: a voice the synth stops with rendering blocked is found by
-    // reconcileVoices at the next block.
-    if (!inProcess_ || !platform::onAudioThread()) return;
+    // Only while processing (the thread is asked first: the flag is the audio thread's): a voice the
+    // synth stops with rendering blocked is found by reconcileVoices at the next block.
+    if (!platform::onAudioThread() || !inProcess_) return;
     const std::uint32_t time = std::min<std::uint32_t>(static_cast<std::uint32_t>(renderBase_ + std::max(0, offset)),
                                                        frames_ > 0 ? frames_ - 1 : 0);
     ClapNotes_c::Note_c taken;
@@ -1198,7 +1198,7 @@ void ClapPlugin_c::voiceStarted(int offset, int voice, int channel, int key) {
 }
 
 void ClapPlugin_c::voiceEnded(int offset, int voice) {
-    if (!inProcess_ || !platform::onAudioThread()) return;
+    if (!platform::onAudioThread() || !inProcess_) return;
     const std::uint32_t time = std::min<std::uint32_t>(static_cast<std::uint32_t>(renderBase_ + std::max(0, offset)),
                                                        frames_ > 0 ? frames_ - 1 : 0);
     noteEnded(notes_.voiceEnded(voice), time);

@@ -558,6 +558,7 @@ int Instrument_c::playNote(NoteC_c played, NoteC_c previous) {
                                                                     played.channel),
                                           previous)
                           : -1;
+    if (voice >= 0) synth->onVoiceStarted(instrumentIndex, voice, played);
     notePolarity = -notePolarity;
     return voice;
 }

@@ -340,6 +340,7 @@ void SynthCore_c::onVoiceReleased(int voice) {
     const NoteC_c note(before.note, before.velocity, before.channel);
     if (before.owner != nullptr) before.owner->voiceTaken(voice, note);
     updateNotesOn(before.instrument);
+    onVoiceEnded(before.instrument, voice);
 }
 
 void SynthCore_c::freeVoice(int voice) {
@@ -410,6 +411,11 @@ void SynthCore_c::stopAllNotes() {
     for (int i = 0; i < config_.numInstruments; ++i)
         if (Instrument_c* ins = getInstrument(i)) ins->allNotesOff(Instrument_c::kChannels);
     releaseSoundingVoices(kAllInstruments);
+    // Voices out of the table are not rendered any more: every one that was in use ends here.
+    for (int v = 0; v < noteTable_.size(); ++v) {
+        const PolyNoteEntry_c e = noteTable_.getEntry(v);
+        if (e.state != PolyNoteTable_c::kFree) onVoiceEnded(e.instrument, v);
+    }
     noteTable_.clearAll();
     for (int i = 0; i < config_.numInstruments; ++i) updateNotesOn(i);
 }

@@ -175,6 +175,12 @@ public:
     virtual void onEditorNote(int instrument, NoteC_c note, bool on);
     // The editor's voice indicator of the instrument should be redrawn. Audio thread.
     virtual void refreshVoiceIndicator(int instrument);
+    // A voice began a note of the instrument (played: the key as it came in, before the instrument's
+    // transposition), or its sound ended: its entry was freed, or stopAllNotes cleared the table (a
+    // voice taken from a sounding note only starts again). Audio thread (or UI thread with rendering
+    // blocked).
+    virtual void onVoiceStarted(int /*instrument*/, int /*voice*/, NoteC_c /*played*/) {}
+    virtual void onVoiceEnded(int /*instrument*/, int /*voice*/) {}
     // The editor's keyboard display after all notes went off. Audio thread.
     virtual void onKeyboardDisplayReset();
     // Host bar length and position in the bar, in samples; true only with a known tempo and a playing

@@ -18,6 +18,19 @@ class Parameter_c;
 class Part_c;
 class SynthCore_c;
 
+// What a host adds to one voice alone (per-note modulation, note expressions), in the voice's own
+// control units, on top of its parameters and under its modulation matrix. Neutral (nothing added) while
+// `active` is false, as it stays for hosts that never address single notes.
+struct VoiceOffsets_c {
+    bool active = false;
+    float pitch = 0.0f;      // both oscillators, pitch units (1.0 = 4 octaves)
+    float detune = 0.0f;     // OSC 1 up and OSC 2 down by this, pitch units
+    float cutoff = 0.0f;     // log cutoff units (1/8 per octave)
+    float resonance = 0.0f;  // resonance units (0..1 is the whole range)
+    float gain = 1.0f;       // a factor on the voice's amplitude
+    float lfoSpeed[2] = {0.0f, 0.0f};  // LFO 1 and 2 speed, the matrix's units (1.0 = two octaves)
+};
+
 class Tone_c : public PartGroup_c {
 public:
     static constexpr int kDestinationCount = 64;
@@ -126,6 +139,9 @@ public:
     }
     const Destination& destinationEntry(int i) const;  // i clamped into 0..63
     const Source& sourceEntry(int i) const;            // i clamped into 0..47
+    // This voice's offsets from the host (see VoiceOffsets_c). Audio thread (set between renders).
+    VoiceOffsets_c& voiceOffsets() { return voiceOffsets_; }
+    const VoiceOffsets_c& voiceOffsets() const { return voiceOffsets_; }
 
 protected:
     // The instrument's next controller step (advanceControlStep, every 64 samples).
@@ -183,6 +199,7 @@ protected:
     bool multiplicativeList = false;
 
 private:
+    VoiceOffsets_c voiceOffsets_;
     float dummyDestination = 0.0f;
     float constantSource = 1.0f;
 };

@@ -254,6 +254,18 @@ void ZelkaTone_c::blockStart(int count, int steps) {
     block[kMainPitch] = synth != nullptr ? synth->getGlobalTunePitch() : 0.0f;
     block[kLfo1Speed] = 0.0f;
     block[kLfo2Speed] = 0.0f;
+    // What the host adds to this voice alone: on the parameters' values, under the matrix.
+    if (const VoiceOffsets_c& o = voiceOffsets(); o.active) {
+        block[kMainPitch] += o.pitch;
+        block[kOsc1Pitch] += o.detune;
+        block[kOsc2Pitch] -= o.detune;
+        block[kCutoff] += o.cutoff;
+        const float resonance = block[kResonance] + o.resonance;
+        block[kResonance] = resonance < 0.0f ? 0.0f : (resonance > 1.0f ? 1.0f : resonance);
+        block[kMainAmp] *= o.gain;
+        block[kLfo1Speed] += o.lfoSpeed[0];
+        block[kLfo2Speed] += o.lfoSpeed[1];
+    }
     applyBlockModulations();
 
     // The steps render up to 7 samples more than the block has; once that excess passes a step, every

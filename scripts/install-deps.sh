@@ -15,7 +15,7 @@ packages=(
   python3
 )
 if [[ "${ZELKA_HOST_CHECKS:-0}" == "1" ]]; then
-  packages+=(ardour amsynth sox imagemagick xdotool x11-utils jalv jackd2)
+  packages+=(ardour amsynth sox imagemagick xdotool x11-utils jalv jackd2 qtractor)
 fi
 
 missing=()

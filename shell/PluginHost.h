@@ -57,4 +57,10 @@ public:
     virtual bool transport(TransportInfo_c& /*info*/) { return false; }
     // A MIDI message the synth sends out (controller feedback) at frame offset of the block.
     virtual void midiOut(int /*offset*/, const std::uint8_t* /*bytes*/, int /*size*/) {}
+    // Voice `voice` began playing `key` on `channel` (the note as it came in), or its sound ended
+    // (released and faded, cut, or every voice stopped), near frame offset of the block being
+    // rendered; a voice taken from a sounding note is only started again. For formats that follow
+    // notes to their end. Audio thread while rendering (or the UI side while rendering is blocked).
+    virtual void voiceStarted(int /*offset*/, int /*voice*/, int /*channel*/, int /*key*/) {}
+    virtual void voiceEnded(int /*offset*/, int /*voice*/) {}
 };

@@ -444,6 +444,16 @@ bool Synth::queueNoteCommand(int instrument, NoteC_c note, bool checkZones) {
     return audioCommandQueue_.push(c, CmdBuffer_c::Append);
 }
 
+void Synth::onVoiceStarted(int instrument, int voice, NoteC_c played) {
+    const Instrument_c* ins = getInstrument(instrument);
+    host_->voiceStarted(ins != nullptr ? ins->getBlockPosition() : 0, voice, played.channel, played.note);
+}
+
+void Synth::onVoiceEnded(int instrument, int voice) {
+    const Instrument_c* ins = getInstrument(instrument);
+    host_->voiceEnded(ins != nullptr ? ins->getBlockPosition() : 0, voice);
+}
+
 void Synth::playKeyboardNote(int note, int velocity) {
     const int instrument = getCurrentInstrument();
     const int setting = getSynGloIns().getValue(instrument, SynGloIns_c::kChannel);

@@ -168,6 +168,20 @@ public:
     CmdBuffer_c& idleQueue() { return idleCommandQueue_; }
     bool isIdleTimerRunning() const { return idleTimer_.isRunning() && idleTimerArmed_.load(); }
 
+    // ---- What a host adds to single voices, for formats whose hosts address notes (per-note
+    // modulation, note expressions); the instrument knows what they mean, the defaults do nothing.
+    // Whether a host may modulate entry `index` on single voices. Any thread.
+    virtual bool isVoiceModulatable(int /*index*/) const { return false; }
+    // The voice adds nothing any more (a new note starts on it). Audio thread.
+    virtual void resetVoiceOffsets(int /*voice*/) {}
+    // The voice's modulation of entry `index` becomes `amount`, in the entry's own units, added to the
+    // entry's value for this voice alone (0: none). Audio thread.
+    virtual void setVoiceModulation(int /*voice*/, int /*index*/, double /*amount*/) {}
+    // A note expression of the voice: tuning in semitones, volume as a gain factor (1: as it is),
+    // brightness 0..1 on the cutoff (0.5: as it is). Audio thread.
+    enum class VoiceExpression { kTuning, kVolume, kBrightness };
+    virtual void setVoiceExpression(int /*voice*/, VoiceExpression /*expression*/, double /*value*/) {}
+
     // ---- Programs, banks and preset files. UI thread.
     ChunkFormat_c& chunkFormat() { return chunk_; }
     PresetList_c& presetList() { return presets_; }
@@ -319,6 +333,10 @@ protected:
     void playKeyboardNote(int note, int velocity) override;  // UI/host thread
     void handleAssignedController(int channel, int number, int value) override;  // audio thread
     void onPresetPathChanged(int instrument, int parameter) override;  // UI thread
+    // The host hears of voices that start and end (PluginHost_c::voiceStarted / voiceEnded). Audio
+    // thread (or UI thread with rendering blocked).
+    void onVoiceStarted(int instrument, int voice, NoteC_c played) override;
+    void onVoiceEnded(int instrument, int voice) override;
 
 public:
     // Host entries of the chunk format and the preset lists. UI side.

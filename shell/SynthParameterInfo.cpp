@@ -8,6 +8,7 @@
 
 #include "framework/Parameter.h"
 #include "framework/Part.h"
+#include "presets/DisplayTextParser.h"
 #include "shell/Synth.h"
 
 namespace {
@@ -152,6 +153,14 @@ bool Synth::parseParameter(int index, const char* text, double& plain) {
     if (info.kind == ParameterInfo_c::kToggle) {
         if (wanted == "On" || wanted == "on" || wanted == "1") return (plain = 1.0), true;
         if (wanted == "Off" || wanted == "off" || wanted == "0") return (plain = 0.0), true;
+    }
+    // A text as the parameter shows it ("10 %" for a depth of 0.1, "-oo dB"): read back exactly.
+    if (const Parameter_c* p = hostParameter(parameterTable_, index, config_.parameterTableSize)) {
+        int value = 0;
+        if (DisplayTextParser_c::parse(*p, wanted.c_str(), value) == DisplayTextParser_c::kOk) {
+            plain = static_cast<double>(value) / scaleOf(*p);
+            return true;
+        }
     }
     // A number, with or without the unit after it; any locale.
     double value = 0.0;

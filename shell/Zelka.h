@@ -24,6 +24,14 @@ public:
     // firstEntry: 48 when the slot (through "Matrix Depth" destinations) ends on a pitch, else 0.
     int modulationDisplayRange(int firstEntry, int slot);
 
+    // Per-voice offsets (see Synth): the cutoff, the resonance, the main volume, the detune and the
+    // rates of LFO 1 and 2 may be modulated on single voices; tuning, volume and brightness follow
+    // note expressions. Audio thread (isVoiceModulatable: any thread).
+    bool isVoiceModulatable(int index) const override;
+    void resetVoiceOffsets(int voice) override;
+    void setVoiceModulation(int voice, int index, double amount) override;
+    void setVoiceExpression(int voice, VoiceExpression expression, double value) override;
+
 protected:
     bool openInstrument() override;            // UI thread
     void releaseInstrument() override;         // UI thread
@@ -41,6 +49,22 @@ protected:
     bool handleEditorAction(int action, int instrument, int value, void* data) override;  // UI thread
 
 private:
+    // What hosts set on each voice, kept apart so that each can change alone; the voice's offsets are
+    // their sum (see applyVoiceOffsets). Audio thread.
+    struct VoiceShape_c {
+        float cutoff = 0.0f;      // log cutoff units
+        float brightness = 0.0f;  // log cutoff units
+        float resonance = 0.0f;
+        float gain = 1.0f;
+        float volume = 1.0f;
+        float tuning = 0.0f;      // pitch units
+        float detune = 0.0f;      // pitch units
+        float lfoSpeed[2] = {0.0f, 0.0f};
+    };
+    static constexpr int kMaxShapedVoices = 64;
+    void applyVoiceOffsets(int voice);
+
     std::unique_ptr<ZelkaAssembly_c> assembly_;
+    VoiceShape_c voiceShapes_[kMaxShapedVoices];
 };
 

@@ -15,6 +15,10 @@
 #pragma GCC target("avx2")
 #pragma GCC optimize("fp-contract=off")
 #endif
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang fp contract(off)
+#endif
 
 namespace {
 
@@ -161,4 +165,7 @@ void renderAvx2(Chunk& chunk) { render(chunk); }
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
+#endif
+#if defined(__clang__)
+#pragma clang attribute pop
 #endif

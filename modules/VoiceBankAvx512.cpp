@@ -21,6 +21,10 @@
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2")
 #pragma GCC optimize("fp-contract=off")
 #endif
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2"))), apply_to = function)
+#pragma clang fp contract(off)
+#endif
 
 namespace {
 
@@ -142,6 +146,9 @@ void renderAvx512(Chunk& chunk) { render(chunk); }
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
+#endif
+#if defined(__clang__)
+#pragma clang attribute pop
 #endif
 
 #pragma GCC diagnostic pop

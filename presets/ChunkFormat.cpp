@@ -328,8 +328,43 @@ int ChunkFormat_c::getChunk(void** data, bool isPreset) {
     return n;
 }
 
+bool ChunkFormat_c::canLoad(const void* data, int size, bool isPreset) const {
+    ChunkReader_c reader(data, size);
+    ChunkRecord_c record;
+    ChunkRecord_c first;
+    int records = 0;
+    while (reader.next(record)) {
+        if (records++ == 0) first = record;
+    }
+    if (records == 0 || reader.getEnd() != ChunkReader_c::kEndOfData || reader.getOffset() != size) return false;
+    if (isPreset) return findSoundGroup(first.tag, first.index, 0) >= 0;
+    const std::int32_t t = first.tag;
+    return t == ChunkReader_c::kProg || t == ChunkReader_c::kFxpg || t == ChunkReader_c::kEcs1 ||
+           t == ChunkReader_c::kMid1 || t == ChunkReader_c::kSyg1 || t == ChunkReader_c::kTun0 ||
+           core_.findModuleGroup(t, first.index) >= 0;
+}
+
+void ChunkFormat_c::reportRefused(const void* data, int size, bool isPreset) {
+    char text[96];
+    ChunkReader_c reader(data, size);
+    ChunkRecord_c record;
+    if (reader.next(record)) {
+        char name[5];
+        ChunkReader_c::tagText(record.tag, name);
+        std::snprintf(text, sizeof text, "nothing loaded: data of %ld bytes starting with %s", static_cast<long>(size),
+                      name);
+    } else {
+        std::snprintf(text, sizeof text, "nothing loaded: damaged data of %ld bytes", static_cast<long>(size));
+    }
+    host_.showMessage(isPreset ? kLoadError : kBankLoadError, text);
+}
+
 int ChunkFormat_c::setChunk(const void* data, int size, bool isPreset) {
     host_.processIdleCommands();
+    if (!canLoad(data, size, isPreset)) {
+        reportRefused(data, size, isPreset);
+        return 0;
+    }
     int result = 0;
     if (isPreset) {
         const int current = core_.getCurrentInstrument();

@@ -20,7 +20,7 @@
 # Environment: ON=10000 (note-on sample), BLOCKS="1024 256" (host block sizes to try),
 # ONSET_TOLERANCE=8 (samples), MIN_PEAK=0.001, ARDOUR_HOST_DIR (where render.sh lives);
 # LV2: PROGRAM=1 and PROGRAM_NAME="02 Acid Line" (the program changed to: about 2 dB louder than the
-# default one, more than the chord's peak varies), CONTROL="Main Volume", VALUE=-56,
+# default one, more than the chord's peak varies), CONTROL="Main Volume", VALUE=-11.2,
 # LEVEL_TOLERANCE=1.0 (dB between the chord before the save and after the reload).
 # Needs Ardour, sox and python3: ZELKA_HOST_CHECKS=1 scripts/install-deps.sh
 set -euo pipefail
@@ -125,7 +125,7 @@ if (( run_lv2 )); then
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
   export LV2_PATH="$(dirname "$bundle"):/usr/lib/lv2"
   export ZK_SESSION_DIR="$work/lv2/session" ZK_PROGRAM=${PROGRAM:-1} ZK_CONTROL=${CONTROL:-Main Volume} \
-    ZK_VALUE=${VALUE:--56}
+    ZK_VALUE=${VALUE:--11.2}
   program_name=${PROGRAM_NAME:-02 Acid Line}
   level_tolerance=${LEVEL_TOLERANCE:-1.0}
   unset DISPLAY || true

@@ -16,7 +16,7 @@ local DIR = env ("ZK_SESSION_DIR")
 local URI = env ("ZK_URI", "urn:morvane:zelka")
 local PROGRAM = tonumber (env ("ZK_PROGRAM", "1"))
 local CONTROL = env ("ZK_CONTROL", "Main Volume")
-local VALUE = tonumber (env ("ZK_VALUE", "-56"))
+local VALUE = tonumber (env ("ZK_VALUE", "-11.2"))
 
 local function die (msg) print ("ZK_ERROR " .. msg); quit (); error (msg) end
 

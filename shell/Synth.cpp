@@ -709,7 +709,9 @@ int Synth::setChunk(const void* data, std::intptr_t size, bool isPreset) {
     // Nothing to read (no data, a size of 0 or less, or one no buffer can have): the state stays as it
     // is; a bank load would otherwise return every module to its defaults first.
     if (!opened_ || data == nullptr || size <= 0 || size > 0x7FFFFFFF) return 0;
-    hostDeliveredState_ = true;
+    // Refused data (see ChunkFormat_c) does not count as the host's state: the start-up program still
+    // comes.
+    if (chunk_.canLoad(data, static_cast<int>(size), isPreset)) hostDeliveredState_ = true;
     apiCallDepth_.fetch_add(1);
     const int result = quietLoad([&] { return chunk_.setChunk(data, static_cast<int>(size), isPreset); });
     // A bank may bring other output settings: the pins are probed again here, not on the audio thread.
@@ -718,6 +720,11 @@ int Synth::setChunk(const void* data, std::intptr_t size, bool isPreset) {
     publishPresetNumbers();
     apiCallDepth_.fetch_sub(1);
     return result;
+}
+
+bool Synth::canLoadChunk(const void* data, std::intptr_t size, bool isPreset) {
+    open();
+    return opened_ && size > 0 && size <= 0x7FFFFFFF && chunk_.canLoad(data, static_cast<int>(size), isPreset);
 }
 
 void Synth::setProgramName(const char* text) {

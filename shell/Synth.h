@@ -342,6 +342,8 @@ public:
     // Host entries of the chunk format and the preset lists. UI side.
     virtual int getChunk(void** data, bool isPreset);
     virtual int setChunk(const void* data, std::intptr_t size, bool isPreset);
+    // UI thread. True when setChunk would take the data (whole records of this instrument).
+    bool canLoadChunk(const void* data, std::intptr_t size, bool isPreset);
     virtual void setProgramName(const char* text);
     // The file name of program `index` of the current bank folder, cut to 24 bytes with the
     // terminator ("unknown" past the folder's end); the factory bank is scanned on first use.

@@ -38,6 +38,8 @@ std::string trimmed(std::string text) {
 }
 
 int scaleOf(const Parameter_c& p) {
+    // A level counts fifths of a dB: its own unit, the dB it shows, is a fifth of a step.
+    if (p.getKind() == kParamLevel) return 5;
     const ParameterDefinition_c* d = p.getDefinition();
     return d != nullptr && d->scale > 0 ? d->scale : 1;
 }

@@ -12,7 +12,6 @@
 #include "formats/clap/ClapState.h"
 #include "framework/Support.h"
 #include "platform/AudioThread.h"
-#include "presets/ChunkReader.h"
 #include "presets/FileList.h"
 #include "presets/FxpFile.h"
 #include "shell/Synth.h"
@@ -618,26 +617,11 @@ bool ClapPlugin_c::doStateLoad(const clap::InputStream* stream) {
     bool ok = ClapState_c::read(stream, chunk, error);
     Synth& synth = *synth_;
     if (ok) {
-        // The synth takes every record it knows and resets the rest: a chunk with a record it cannot
-        // place (or that is not made of whole records) is refused before anything changes.
-        ChunkReader_c reader(chunk.data(), static_cast<int>(chunk.size()));
-        ChunkRecord_c record;
-        int records = 0;
-        while (ok && reader.next(record)) {
-            ++records;
-            const std::int32_t t = record.tag;
-            const bool known = t == ChunkReader_c::kProg || t == ChunkReader_c::kFxpg || t == ChunkReader_c::kEcs1 ||
-                               t == ChunkReader_c::kMid1 || t == ChunkReader_c::kSyg1 || t == ChunkReader_c::kTun0 ||
-                               synth.findModuleGroup(t, record.index) >= 0;
-            if (!known) {
-                ok = false;
-                error = "a record this synth does not know";
-            }
-        }
-        if (ok && (records == 0 || reader.getEnd() != ChunkReader_c::kEndOfData ||
-                   reader.getOffset() != static_cast<int>(chunk.size()))) {
+        // Damaged or foreign data is refused before anything changes.
+        Synth::HostCallLock_c lock(synth);
+        if (!synth.canLoadChunk(chunk.data(), static_cast<std::intptr_t>(chunk.size()), false)) {
             ok = false;
-            error = "not a chunk of whole records";
+            error = "not a state of this synth";
         }
     }
     if (!ok) {
@@ -680,7 +664,7 @@ bool ClapPlugin_c::doPresetLoad(std::uint32_t kind, const char* location, const 
         const int size = FxpFile_c::read(location, sound, synth.config().acceptedIds);
         if (size <= 0) return false;
         Synth::HostCallLock_c lock(synth);
-        synth.setChunk(sound.data(), size, true);
+        if (synth.setChunk(sound.data(), size, true) <= 0) return false;
         rescanWanted_ = true;
         return true;
     }

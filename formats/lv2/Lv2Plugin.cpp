@@ -15,6 +15,10 @@
 #include "lv2/options/options.h"
 #include "lv2/time/time.h"
 #include "platform/AudioThread.h"
+#include "presets/ChunkFormat.h"
+#include "presets/FileList.h"
+#include "presets/FxpFile.h"
+#include "presets/PresetList.h"
 #include "shell/Synth.h"
 #include "shell/Zelka.h"
 
@@ -337,6 +341,13 @@ LV2_State_Status Lv2Plugin_c::restore(LV2_State_Retrieve_Function retrieve, LV2_
     if (Lv2StateChunk_c::decode(data, size, decoded) != Lv2StateChunk_c::Status::kOk ||
         decoded.synthChunkSize > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return LV2_STATE_ERR_UNKNOWN;
+    {
+        // A synth chunk the synth would refuse changes nothing, the ports included.
+        Synth::HostCallLock_c lock(*synth_);
+        if (!synth_->canLoadChunk(decoded.synthChunk, static_cast<std::intptr_t>(decoded.synthChunkSize),
+                                  decoded.programOnly))
+            return LV2_STATE_ERR_UNKNOWN;
+    }
 
     // From here on run() leaves the ports alone until the stored port values are handed over (a copy
     // in progress on the audio thread takes a few microseconds: wait it out, never the other way).
@@ -352,7 +363,8 @@ LV2_State_Status Lv2Plugin_c::restore(LV2_State_Retrieve_Function retrieve, LV2_
     int result = 0;
     {
         Synth::HostCallLock_c lock(*synth_);
-        result = synth_->setChunk(decoded.synthChunk, static_cast<std::intptr_t>(decoded.synthChunkSize), false);
+        result = loadStateChunk(decoded.synthChunk, decoded.synthChunkSize, decoded.programOnly,
+                                decoded.factoryProgram);
         // A port the state does not name (a state of an older version) holds what the sound has now.
         for (std::size_t c = 0; c < controlCount_; ++c) {
             const int index = ports_.controls()[c].info.index;
@@ -365,6 +377,28 @@ LV2_State_Status Lv2Plugin_c::restore(LV2_State_Retrieve_Function retrieve, LV2_
     // The ports of a UI that is open follow at its next idle.
     if (uiBound_.load()) resyncWanted_.store(true);
     return result > 0 ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
+}
+
+// A factory preset whose program is the same file in the bank folder shown loads as the panel's program
+// menu loads it (the PROGRAM line then names it); any other program-only chunk loads as a sound into
+// the current program, and a whole chunk replaces everything.
+int Lv2Plugin_c::loadStateChunk(const unsigned char* chunk, std::size_t size, bool programOnly, int factoryProgram) {
+    if (programOnly && factoryProgram >= 0) {
+        const int instrument = synth_->getCurrentInstrument();
+        char first[ChunkFormat_c::kHostProgramNameSize] = {};
+        synth_->getProgramNameIndexed(0, 0, first);  // lists the bank folder, once
+        const FileList_c* files = synth_->presetList().fileList(instrument);
+        std::string path;
+        std::vector<unsigned char> sound;
+        if (files != nullptr && factoryProgram < files->getCount() && files->getEntryPath(factoryProgram, path) &&
+            FxpFile_c::read(path, sound, synth_->config().acceptedIds) == static_cast<int>(size) &&
+            std::memcmp(sound.data(), chunk, size) == 0) {
+            synth_->presetList().selectPreset(instrument, factoryProgram);
+            synth_->idle();
+            return static_cast<int>(size);
+        }
+    }
+    return synth_->setChunk(chunk, static_cast<std::intptr_t>(size), programOnly);
 }
 
 // ---------------------------------------------------------------------------------------------

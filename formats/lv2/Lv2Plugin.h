@@ -100,6 +100,8 @@ private:
     // UI thread: the host's ports take the values the sound has wherever they differ from what the
     // plug-in last saw on them (after the UI opened, and after reports made on another thread).
     void resyncPorts();
+    // UI thread, inside restore: the state's synth chunk into the synth; setChunk's result.
+    int loadStateChunk(const unsigned char* chunk, std::size_t size, bool programOnly, int factoryProgram);
     bool onUiThread() const;
     void unbindUi();
 

@@ -29,14 +29,20 @@ float bitsFloat(std::uint32_t bits) {
 }  // namespace
 
 std::vector<unsigned char> Lv2StateChunk_c::encode(const std::vector<PortValue_c>& ports, const void* synthChunk,
-                                                   std::size_t synthChunkSize) {
+                                                   std::size_t synthChunkSize, bool programOnly, int factoryProgram) {
+    std::uint32_t flags = 0;
+    if (programOnly) {
+        flags = kProgramOnly;
+        if (factoryProgram >= 0 && factoryProgram <= kMaxFactoryProgram)
+            flags |= static_cast<std::uint32_t>(factoryProgram + 1) << 8;
+    }
     std::vector<unsigned char> out;
     if (synthChunk == nullptr) synthChunkSize = 0;
     out.reserve(kHeaderSize + 8 * ports.size() + synthChunkSize);
     put32(out, kMagic);
     put32(out, kVersion);
     put32(out, static_cast<std::uint32_t>(kHeaderSize));
-    put32(out, 0);
+    put32(out, flags);
     put32(out, static_cast<std::uint32_t>(ports.size()));
     put32(out, static_cast<std::uint32_t>(synthChunkSize));
     for (const PortValue_c& p : ports) {
@@ -54,7 +60,9 @@ Lv2StateChunk_c::Status Lv2StateChunk_c::decode(const void* data, std::size_t si
     const auto* p = static_cast<const unsigned char*>(data);
     if (get32(p) != kMagic) return Status::kBadMagic;
     if (get32(p + 4) != kVersion) return Status::kUnknownVersion;
-    if (get32(p + 8) != kHeaderSize || get32(p + 12) != 0) return Status::kBadHeader;
+    const std::uint32_t flags = get32(p + 12);
+    if (get32(p + 8) != kHeaderSize || (flags & ~0x00FF'FF01u) != 0 || (!(flags & kProgramOnly) && flags != 0))
+        return Status::kBadHeader;
     const std::uint32_t count = get32(p + 16);
     const std::uint32_t chunkSize = get32(p + 20);
     if (count > kMaxPortValues) return Status::kBadSize;
@@ -75,6 +83,8 @@ Lv2StateChunk_c::Status Lv2StateChunk_c::decode(const void* data, std::size_t si
     }
     out.synthChunk = p + kHeaderSize + 8u * count;
     out.synthChunkSize = chunkSize;
+    out.programOnly = (flags & kProgramOnly) != 0;
+    out.factoryProgram = static_cast<int>((flags >> 8) & 0xFFFFu) - 1;
     return Status::kOk;
 }
 

@@ -68,6 +68,10 @@ TEST_F(ParameterInfoTest, EveryVisibleParameterIsDescribedOnceWithAStableSymbol)
     ASSERT_TRUE(zelka.describeParameter(0, wave));
     EXPECT_EQ(wave.kind, ParameterInfo_c::kEnumeration);
     EXPECT_EQ(wave.labels.front(), "Sine");
+    ParameterInfo_c volume;
+    ASSERT_TRUE(zelka.describeParameter(48, volume));
+    EXPECT_EQ(volume.unit, "dB");
+    EXPECT_NEAR(volume.step, 0.2, 1e-12);
     ASSERT_TRUE(zelka.describeParameter(10, type));
     EXPECT_EQ(type.kind, ParameterInfo_c::kEnumeration);
 }
@@ -94,7 +98,8 @@ TEST_F(ParameterInfoTest, DisplayTextsAndTextsBack) {
         double plain;
         const char* text;
     };
-    const Case cases[] = {{11, 2500, "2500"}, {0, 2, "Sawtooth"}, {10, 1, "LP24"}, {4, 0, "8\""}};
+    // Main Volume's own units are the dB it shows.
+    const Case cases[] = {{11, 2500, "2500"}, {0, 2, "Sawtooth"}, {10, 1, "LP24"}, {4, 0, "8\""}, {48, -9.2, "-9.2"}};
     for (const Case& c : cases) {
         EXPECT_EQ(zelka.formatParameter(c.index, c.plain), c.text) << c.index;
         double back = -1;

@@ -314,6 +314,48 @@ TEST(ChunkFormat, DamagedChunksNeverCrashAndTheInstrumentKeepsPlaying) {
     EXPECT_GT(b.play(), 0.001f);
 }
 
+// Data that is not this instrument's (damaged, cut short, another plug-in's, text) changes nothing:
+// the sound and the settings the user had stay, setChunk answers 0 and the message says so.
+TEST(ChunkFormat, DataThatIsNotAChunkOfThisInstrumentIsRefusedAndChangesNothing) {
+    ProgramRig a;
+    randomize(a, 17);
+    const std::vector<unsigned char> bank = a.bank();
+    const std::vector<unsigned char> sound = a.sound();
+    std::vector<unsigned char> foreign;  // whole records, but none of ours first
+    appendWord(foreign, tag("XYZW"));
+    appendWord(foreign, 16);
+    appendWord(foreign, 0);
+    appendWord(foreign, 0);
+    append(foreign, sound);
+    const std::string text = "<?xml version=\"1.0\"?><state plugin=\"other\"/>";
+    const struct {
+        const char* name;
+        std::vector<unsigned char> data;
+    } cases[] = {
+        {"a bank cut short", std::vector<unsigned char>(bank.begin(), bank.end() - 7)},
+        {"a bank with bytes after its last record", [&] { auto d = bank; d.push_back(1); return d; }()},
+        {"another plug-in's records", foreign},
+        {"text", std::vector<unsigned char>(text.begin(), text.end())},
+        {"a sound cut short", std::vector<unsigned char>(sound.begin(), sound.begin() + static_cast<long>(sound.size() / 2))},
+    };
+    for (const auto& c : cases) {
+        for (bool preset : {false, true}) {
+            ProgramRig b;
+            randomize(b, 17);
+            b.host.messages.clear();
+            EXPECT_EQ(b.load(c.data, preset), 0) << c.name << " preset " << preset;
+            EXPECT_EQ(differences(b, a), std::vector<std::string>()) << c.name << " preset " << preset;
+            ASSERT_EQ(b.host.messages.size(), 1u) << c.name;
+            EXPECT_EQ(b.host.messages[0].caption, preset ? "Load Error" : "Bank Load Error") << c.name;
+        }
+    }
+    // The data it refuses is not what it writes: its own chunks load as they did.
+    ProgramRig b;
+    EXPECT_EQ(b.load(bank, false), static_cast<int>(bank.size()));
+    EXPECT_EQ(differences(b, a), std::vector<std::string>());
+    EXPECT_TRUE(b.chunk.canLoad(sound.data(), static_cast<int>(sound.size()), true));
+}
+
 TEST(ChunkFormat, AHostProgramChangeRightAfterAChunkLoadIsIgnored) {
     ProgramRig rig;
     TempFolder folder;

@@ -12,8 +12,10 @@
 #include <limits>
 #include <thread>
 
+#include "engine/SynGlo.h"
 #include "formats/lv2/Lv2StateChunk.h"
 #include "lv2/atom/atom.h"
+#include "shell/Zelka.h"
 #include "tests/lv2/Lv2TestHost.h"
 
 namespace {
@@ -214,6 +216,49 @@ TEST(Lv2StateRefusal, DamagedOrForeignStatesAreRefusedWithoutHarm) {
     EXPECT_EQ(instance.restoreRaw(good.data(), good.size(), chunkType), LV2_STATE_SUCCESS);
 }
 
+// The bank chunk a synth of this process gives with the master tuning moved off its default.
+std::vector<unsigned char> bankWithTuning(int tune) {
+    Zelka_c synth;
+    Synth::HostCallLock_c lock(synth);
+    synth.open();
+    synth.getSynGlo().getParameterSet()->setValue(0, SynGlo_c::kGloTune, tune);
+    void* data = nullptr;
+    const int size = synth.getChunk(&data, false);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return size > 0 ? std::vector<unsigned char>(bytes, bytes + size) : std::vector<unsigned char>();
+}
+
+// A factory preset is a program: choosing it in the host's preset menu loads the sound and names it
+// in the PROGRAM line, as the panel's program menu does, and keeps the user's settings (here the
+// master tuning), which a whole-bank state would return to the defaults.
+TEST(Lv2Presets, AFactoryPresetLoadsItsProgramAndKeepsTheSettings) {
+    const std::vector<std::string> presets = lv2test::World_c::get().presetUris();
+    ASSERT_EQ(presets.size(), 56u);
+    Instance_c lv2;
+    ASSERT_TRUE(lv2.ok());
+    lv2.activate();
+    lv2.run(kBlock);
+    std::uint32_t chunkType = 0;
+    lv2.rawState(&chunkType);
+    const std::vector<unsigned char> bank = bankWithTuning(4321);
+    ASSERT_FALSE(bank.empty());
+    const std::vector<unsigned char> state = Lv2StateChunk_c::encode({}, bank.data(), bank.size());
+    ASSERT_EQ(lv2.restoreRaw(state.data(), state.size(), chunkType), LV2_STATE_SUCCESS);
+    ASSERT_TRUE(lv2.applyPreset(presets[16]));
+    lv2.run(kBlock);
+
+    Lv2StateChunk_c::Decoded_c decoded;
+    const std::vector<unsigned char> after = lv2.rawState();
+    ASSERT_EQ(Lv2StateChunk_c::decode(after.data(), after.size(), decoded), Lv2StateChunk_c::Status::kOk);
+    EXPECT_FALSE(decoded.programOnly) << "the host's own state holds everything";
+    Zelka_c check;
+    Synth::HostCallLock_c lock(check);
+    check.open();
+    ASSERT_GT(check.setChunk(decoded.synthChunk, static_cast<std::intptr_t>(decoded.synthChunkSize), false), 0);
+    EXPECT_EQ(check.getSynGlo().getValue(0, SynGlo_c::kGloTune), 4321);
+    EXPECT_EQ(check.getCurrentProgram(), 16);
+}
+
 // The format alone: what encode writes, decode reads back; every shorter or longer piece is refused.
 TEST(Lv2StateChunk, DecodeReadsWhatEncodeWroteAndNothingElse) {
     const std::vector<Lv2StateChunk_c::PortValue_c> ports = {{0, 19.0f}, {11, 1234.5f}, {66, -0.25f}};
@@ -236,6 +281,19 @@ TEST(Lv2StateChunk, DecodeReadsWhatEncodeWroteAndNothingElse) {
     longer.push_back(0);
     EXPECT_EQ(Lv2StateChunk_c::decode(longer.data(), longer.size(), decoded), Lv2StateChunk_c::Status::kBadSize);
     EXPECT_EQ(Lv2StateChunk_c::decode(nullptr, 100, decoded), Lv2StateChunk_c::Status::kTooShort);
+    // A factory preset's program number travels with it; flags this version does not know are refused.
+    const std::vector<unsigned char> preset = Lv2StateChunk_c::encode(ports, synthChunk.data(), synthChunk.size(), true, 16);
+    ASSERT_EQ(Lv2StateChunk_c::decode(preset.data(), preset.size(), decoded), Lv2StateChunk_c::Status::kOk);
+    EXPECT_TRUE(decoded.programOnly);
+    EXPECT_EQ(decoded.factoryProgram, 16);
+    ASSERT_EQ(Lv2StateChunk_c::decode(bytes.data(), bytes.size(), decoded), Lv2StateChunk_c::Status::kOk);
+    EXPECT_FALSE(decoded.programOnly);
+    EXPECT_EQ(decoded.factoryProgram, -1);
+    for (const std::uint32_t flags : {2u, 0x100u, 0x0100'0001u}) {
+        std::vector<unsigned char> odd = preset;
+        std::memcpy(odd.data() + 12, &flags, sizeof flags);
+        EXPECT_EQ(Lv2StateChunk_c::decode(odd.data(), odd.size(), decoded), Lv2StateChunk_c::Status::kBadHeader) << flags;
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include "formats/lv2/Lv2PortMap.h"
 #include "formats/lv2/Lv2StateChunk.h"
+#include "presets/FxpFile.h"
 #include "presets/FileList.h"
 #include "shell/Zelka.h"
 #include "tools/lv2-ttl/Lv2TtlWriter.h"
@@ -128,13 +129,14 @@ int generate(const fs::path& outDir) {
             std::vector<Lv2StateChunk_c::PortValue_c> seen;
             for (std::size_t c = 0; c < ports.controls().size(); ++c)
                 seen.push_back({static_cast<std::uint32_t>(ports.controls()[c].info.index), preset.values[c]});
-            void* data = nullptr;
-            int size = 0;
-            {
-                Synth::HostCallLock_c lock(synth);
-                size = synth.getChunk(&data, false);
-                if (size > 0 && data != nullptr) preset.state = Lv2StateChunk_c::encode(seen, data, static_cast<std::size_t>(size));
-            }
+            // The program's own file, not the whole bank: choosing a factory preset keeps the user's
+            // settings and MIDI learn, and a host that restores it where the same bank folder is shown
+            // loads it as the program menu does.
+            std::string path;
+            std::vector<unsigned char> sound;
+            if (bank->getEntryPath(program, path) &&
+                FxpFile_c::read(path, sound, synth.config().acceptedIds) > 0)
+                preset.state = Lv2StateChunk_c::encode(seen, sound.data(), sound.size(), true, program);
             if (preset.state.empty()) {
                 std::fprintf(stderr, "zelka-lv2-ttl: program %d gave no chunk\n", program + 1);
                 return 1;

@@ -329,14 +329,11 @@ int ChunkFormat_c::getChunk(void** data, bool isPreset) {
 }
 
 bool ChunkFormat_c::canLoad(const void* data, int size, bool isPreset) const {
+    // Only the first record decides: hosts hand back their stored copy with a byte or two more (a
+    // base64 round trip), and a chunk cut short still brings what it holds.
     ChunkReader_c reader(data, size);
-    ChunkRecord_c record;
     ChunkRecord_c first;
-    int records = 0;
-    while (reader.next(record)) {
-        if (records++ == 0) first = record;
-    }
-    if (records == 0 || reader.getEnd() != ChunkReader_c::kEndOfData || reader.getOffset() != size) return false;
+    if (!reader.next(first)) return false;
     if (isPreset) return findSoundGroup(first.tag, first.index, 0) >= 0;
     const std::int32_t t = first.tag;
     return t == ChunkReader_c::kProg || t == ChunkReader_c::kFxpg || t == ChunkReader_c::kEcs1 ||

@@ -4,12 +4,12 @@
 // slot's current sound in serialized form, and the host's program entries (effGetChunk, effSetChunk,
 // effSetProgram through idle command 'I', effSetProgramName).
 //
-// Loading never reads outside the data. Data that is not made of whole records, or whose first record
-// is nothing this instrument stores, is refused before anything changes (setChunk returns 0 and the
-// load's message says why): such data is damaged or belongs to something else, and loading it would
-// only return every module to its defaults. In a chunk of whole records, a later block that no module
-// group takes stops the load with a message ("Bank Load Error" at once for a bank, "Load Error" through
-// the idle queue for a sound); what was read before stays.
+// Loading never reads outside the data. Data whose first record is not whole, or is nothing this
+// instrument stores, is refused before anything changes (setChunk returns 0 and the load's message
+// says why): such data is damaged or belongs to something else, and loading it would only return every
+// module to its defaults. Otherwise a record whose size is below 12 or runs past the data ends the walk
+// there, and a block that no module group takes stops the load with a message ("Bank Load Error" at
+// once for a bank, "Load Error" through the idle queue for a sound); what was read before stays.
 //
 // Threads: every operation runs on the UI/host thread. Sounds are applied inside the instrument's
 // render lock (the instrument renders nothing meanwhile); a bank's instrument switch additionally
@@ -50,8 +50,8 @@ public:
     // getChunk.
     int getChunk(void** data, bool isPreset);
     int setChunk(const void* data, int size, bool isPreset);
-    // True when setChunk would take the data: whole records to the last byte, the first of them a
-    // record this instrument stores (for a sound: one of its sound's blocks).
+    // True when setChunk would take the data: its first record is whole and one this instrument stores
+    // (for a sound: one of its sound's blocks).
     bool canLoad(const void* data, int size, bool isPreset) const;
     // Idle command 'I'.
     void applyHostProgramChange(int program);

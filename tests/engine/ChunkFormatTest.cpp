@@ -314,8 +314,9 @@ TEST(ChunkFormat, DamagedChunksNeverCrashAndTheInstrumentKeepsPlaying) {
     EXPECT_GT(b.play(), 0.001f);
 }
 
-// Data that is not this instrument's (damaged, cut short, another plug-in's, text) changes nothing:
-// the sound and the settings the user had stay, setChunk answers 0 and the message says so.
+// Data that is not this instrument's (damaged from its first record on, another plug-in's, text)
+// changes nothing: the sound and the settings the user had stay, setChunk answers 0 and the message
+// says so. A host's copy with a byte or two more still loads whole.
 TEST(ChunkFormat, DataThatIsNotAChunkOfThisInstrumentIsRefusedAndChangesNothing) {
     ProgramRig a;
     randomize(a, 17);
@@ -332,11 +333,10 @@ TEST(ChunkFormat, DataThatIsNotAChunkOfThisInstrumentIsRefusedAndChangesNothing)
         const char* name;
         std::vector<unsigned char> data;
     } cases[] = {
-        {"a bank cut short", std::vector<unsigned char>(bank.begin(), bank.end() - 7)},
-        {"a bank with bytes after its last record", [&] { auto d = bank; d.push_back(1); return d; }()},
+        {"a bank cut inside its first record", std::vector<unsigned char>(bank.begin(), bank.begin() + 20)},
+        {"a sound cut inside its first record", std::vector<unsigned char>(sound.begin(), sound.begin() + 20)},
         {"another plug-in's records", foreign},
         {"text", std::vector<unsigned char>(text.begin(), text.end())},
-        {"a sound cut short", std::vector<unsigned char>(sound.begin(), sound.begin() + static_cast<long>(sound.size() / 2))},
     };
     for (const auto& c : cases) {
         for (bool preset : {false, true}) {
@@ -349,10 +349,16 @@ TEST(ChunkFormat, DataThatIsNotAChunkOfThisInstrumentIsRefusedAndChangesNothing)
             EXPECT_EQ(b.host.messages[0].caption, preset ? "Load Error" : "Bank Load Error") << c.name;
         }
     }
-    // The data it refuses is not what it writes: its own chunks load as they did.
+    // Its own chunks load as they did, also with the padding a base64 round trip can leave.
+    for (int extra : {0, 1, 2}) {
+        std::vector<unsigned char> padded = bank;
+        padded.resize(bank.size() + static_cast<std::size_t>(extra), 0);
+        ProgramRig b;
+        EXPECT_EQ(b.load(padded, false), static_cast<int>(padded.size())) << extra;
+        EXPECT_EQ(differences(b, a), std::vector<std::string>()) << extra;
+        EXPECT_TRUE(b.host.messages.empty()) << extra;
+    }
     ProgramRig b;
-    EXPECT_EQ(b.load(bank, false), static_cast<int>(bank.size()));
-    EXPECT_EQ(differences(b, a), std::vector<std::string>());
     EXPECT_TRUE(b.chunk.canLoad(sound.data(), static_cast<int>(sound.size()), true));
 }
 

@@ -580,10 +580,12 @@ void ClapPlugin_c::pushOut(const void* event, std::uint32_t size, std::uint32_t 
 }
 
 // The events go to the host in the order of their frames (in the order they were made within a frame).
+// std::sort sorts in place; a stable sort would take a buffer from the heap on the audio thread.
 void ClapPlugin_c::sendOut(const clap::OutputEvents* out) {
     if (out_ && outCount_ > 1) {
-        std::stable_sort(out_.get(), out_.get() + outCount_,
-                         [](const OutEvent_c& a, const OutEvent_c& b) { return a.time < b.time; });
+        std::sort(out_.get(), out_.get() + outCount_, [](const OutEvent_c& a, const OutEvent_c& b) {
+            return a.time != b.time ? a.time < b.time : a.order < b.order;
+        });
     }
     if (out != nullptr && out->tryPush != nullptr)
         for (int i = 0; i < outCount_; ++i) out->tryPush(out, reinterpret_cast<const clap::EventHeader*>(out_[i].bytes));

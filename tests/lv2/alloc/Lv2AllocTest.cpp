@@ -2,87 +2,33 @@
 // audio thread), pitch bend, a program change, tempo, port changes of every kind and the event output,
 // block after block.
 //
-// This binary replaces malloc and its relatives (forwarding to glibc's own entry points). The plug-in
-// links its C++ runtime statically, so its operator new ends in malloc, which resolves to the
-// definitions here. Counting is armed on the test's thread only around the plug-in's run(), so the
-// host's own work and the plug-in's other threads (its idle timer) are not counted.
+// Counted by tests/common/AllocationCounter, armed on the test's thread only around the plug-in's
+// run(), so the host's own work and the plug-in's other threads (its idle timer) are not counted.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
+#include "tests/common/AllocationCounter.h"
 #include "tests/lv2/Lv2TestHost.h"
 
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* pointer, std::size_t size);
-void __libc_free(void* pointer);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-}
-
 namespace {
 
-thread_local bool tArmed = false;
-long gAllocations = 0;  // the armed thread's own count
-std::size_t gFirstSize = 0;
-
-void note(std::size_t size) {
-    if (!tArmed) return;
-    if (gAllocations++ == 0) gFirstSize = size;
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t size) noexcept {
-    note(size);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) noexcept {
-    note(count * size);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, std::size_t size) noexcept {
-    note(size);
-    return __libc_realloc(pointer, size);
-}
-void free(void* pointer) noexcept { __libc_free(pointer); }
-void* memalign(std::size_t alignment, std::size_t size) noexcept {
-    note(size);
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-    note(size);
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
-    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
-    note(size);
-    void* pointer = __libc_memalign(alignment, size);
-    if (pointer == nullptr) return ENOMEM;
-    *out = pointer;
-    return 0;
-}
-}  // extern "C"
-
-namespace {
-
-void arm() { tArmed = true; }
-void disarm() { tArmed = false; }
+void arm() { alloccount::arm(); }
+void disarm() { alloccount::disarm(); }
 
 TEST(Lv2Alloc, TheCounterSeesAllocationsOnlyWhileArmed) {
     void* (*volatile allocate)(std::size_t) = &malloc;
-    gAllocations = 0;
+    alloccount::reset();
     arm();
     void* p = allocate(40);
     disarm();
     free(p);
     void* q = allocate(8);
     free(q);
-    EXPECT_EQ(gAllocations, 1);
-    EXPECT_EQ(gFirstSize, 40u);
+    EXPECT_EQ(alloccount::allocations(), 1);
+    EXPECT_EQ(alloccount::sizes(), " 40");
 }
 
 TEST(Lv2Alloc, RunAllocatesNothing) {
@@ -94,9 +40,9 @@ TEST(Lv2Alloc, RunAllocatesNothing) {
         instance.addMidi(0, {0x90, static_cast<std::uint8_t>(48 + i), 100});
         instance.run(256);
     }
+    alloccount::reset();
     instance.beforeRun = &arm;
     instance.afterRun = &disarm;
-    gAllocations = 0;
     for (int block = 0; block < 400; ++block) {
         const auto step = static_cast<std::uint8_t>(block % 100);
         instance.addPosition(0, 100.0f + static_cast<float>(block % 50), block % 2 == 0 ? 1.0f : 0.0f);
@@ -114,7 +60,7 @@ TEST(Lv2Alloc, RunAllocatesNothing) {
     }
     instance.beforeRun = nullptr;
     instance.afterRun = nullptr;
-    EXPECT_EQ(gAllocations, 0) << "first allocation: " << gFirstSize << " bytes";
+    EXPECT_EQ(alloccount::allocations(), 0) << "sizes:" << alloccount::sizes();
 }
 
 }  // namespace

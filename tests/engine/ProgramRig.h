@@ -25,6 +25,7 @@
 #include "presets/PresetList.h"
 #include "presets/ProgramHost.h"
 #include "settings/SysGlo.h"
+#include "tests/common/TempFolder.h"
 
 struct IdleCommand {
     int code;
@@ -149,37 +150,6 @@ struct ProgramRig {
     ChunkFormat_c chunk;
     PresetList_c presets;
     bool assembled = false;
-};
-
-// A temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/zelka-presets-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        root_ = made != nullptr ? made : "/tmp";
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& root() const { return root_; }
-    std::string path(const std::string& relative) const { return root_ + "/" + relative; }
-    void write(const std::string& relative, const std::vector<unsigned char>& bytes) const {
-        std::filesystem::create_directories(std::filesystem::path(path(relative)).parent_path());
-        std::ofstream out(path(relative), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    static std::vector<unsigned char> read(const std::string& full) {
-        std::ifstream in(full, std::ios::binary);
-        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string root_;
 };
 
 // Little-endian words for hand-made chunks.

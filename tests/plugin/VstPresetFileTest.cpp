@@ -22,6 +22,7 @@
 #include "tools/host/LoadedPlugin.h"
 #include "tools/host/VstHost.h"
 #include "tools/host/VstPresetFile.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -330,16 +331,7 @@ TEST(VstPresetFile, EachKindReachesThePluginAsAHostHandsIt) {
 
 class ChunkLoadTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zelka-fxp-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return folder_.path(name); }
 
     static std::filesystem::path factoryFolder() {
         return std::filesystem::path(ZELKA_PLUGIN_PATH).parent_path() / "Zelka 3 Banks" / "ZelkaFREE";
@@ -372,7 +364,7 @@ protected:
         return values;
     }
 
-    std::string dir_;
+    TempFolder folder_;
 };
 
 // The parameters as the plug-in shows them with program `program` selected (-1: as it starts).

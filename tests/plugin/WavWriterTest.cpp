@@ -19,6 +19,7 @@
 #include "tests/plugin/MidiFileBuilder.h"
 #include "tests/plugin/ToolRun.h"
 #include "tools/host/WavWriter.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -104,18 +105,9 @@ std::string soxWarnings(const std::string& path, bool& available) {
 
 class WavFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zelka-wav-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return folder_.path(name); }
 
-    std::string dir_;
+    TempFolder folder_;
 };
 
 TEST_F(WavFiles, FloatHeaderIsCompleteAndSamplesReadBackBitForBit) {

@@ -134,6 +134,12 @@ remove_empty_dirs() {  # dirs...
   done < <(printf '%s\n' "$@" | awk '{ print length($0) "\t" $0 }' | sort -t$'\t' -k1,1rn -k2 | cut -f2- | uniq)
 }
 
+# A package manager's files are not ours to replace or remove.
+if command -v dpkg-query >/dev/null && dpkg-query -S "$vst_dir/Zelka.so" >/dev/null 2>&1; then
+  echo "install.sh: $vst_dir/Zelka.so belongs to the zelka package: update or remove the package instead" >&2
+  exit 1
+fi
+
 if ((uninstall)); then
   if [[ ! -f $manifest ]]; then
     echo "Zelka is not installed $where (no $manifest): nothing to remove."
@@ -155,12 +161,6 @@ if ((uninstall)); then
   remove_empty_dirs "${old_dirs[@]}"
   echo "Removed $removed files."
   exit 0
-fi
-
-# A package manager's files are not ours to replace.
-if command -v dpkg-query >/dev/null && dpkg-query -S "$vst_dir/Zelka.so" >/dev/null 2>&1; then
-  echo "install.sh: $vst_dir/Zelka.so belongs to the zelka package: update or remove the package instead" >&2
-  exit 1
 fi
 
 if ((build_now)); then

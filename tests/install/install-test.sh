@@ -13,7 +13,8 @@
 #   package                scripts/package.sh: the package's fields and files, lintian without errors,
 #                          and its unpacked tree played as an install under /usr
 #   package-system         as root with ZELKA_PACKAGE_CHECK=1: the package installed on this system,
-#                          seen by lv2ls and Qtractor's scanner, played, purged, nothing left
+#                          seen by lv2ls and Qtractor's scanner, played, left alone by install.sh,
+#                          purged, nothing left
 # Environment: ZELKA_BUILD_DIR (the build), ZELKA_INSTALL_PROBE (zelka_install_probe). Exit 77: skipped.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -277,6 +278,13 @@ case $case_name in
     files=$(dpkg -L zelka)
     fresh_home
     check_all /usr/lib/vst /usr/lib/lv2 /usr/lib/clap "/usr/share/zelka/Zelka 3 Banks"
+    # install.sh leaves the package's files alone.
+    for args in "" "--uninstall"; do
+      # shellcheck disable=SC2086
+      if install_zelka --prefix /usr $args >/dev/null 2>&1; then fail "install.sh --prefix /usr $args ran over the package"; fi
+    done
+    dpkg --verify zelka >"$tmp/verify.log" 2>&1 && [[ ! -s $tmp/verify.log ]] ||
+      fail "the package's files changed: $(cat "$tmp/verify.log")"
     # Where hosts look by default: lv2ls without LV2_PATH.
     lv2ls | grep -qx 'urn:morvane:zelka' || fail "lv2ls does not list urn:morvane:zelka"
     [[ -z $(listing "$HOME") ]] || fail "playing the installed package wrote into the home: $(listing "$HOME")"

@@ -247,8 +247,8 @@ case $case_name in
       grep -qxF -- "$f" <<<"$contents" || fail "the package lacks $f"
     done
     [[ $(grep -c '\.fxp$' <<<"$contents") == 56 ]] || fail "the package does not hold 56 programs"
-    ! grep -qE 'zelka-host|\.a$|Zelka.lv2/Zelka 3 Banks|/work/|install-manifest' <<<"$contents" ||
-      fail "the package holds what it should not: $(grep -E 'zelka-host|\.a$|Zelka.lv2/Zelka 3 Banks' <<<"$contents")"
+    unwanted='zelka-host|zelka-factory|zelka-lv2-ttl|\.a$|Zelka.lv2/Zelka 3 Banks|install-manifest|factory-files'
+    ! grep -qE "$unwanted" <<<"$contents" || fail "the package holds $(grep -E "$unwanted" <<<"$contents")"
     ! grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$' || fail "files outside /usr"
     if command -v lintian >/dev/null; then
       lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 || true

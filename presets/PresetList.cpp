@@ -273,7 +273,8 @@ std::string PresetList_c::getDefaultPresetPath(const std::string& candidate, boo
     if (system != nullptr && system->getParameterSet() != nullptr)
         system->getParameterSet()->getStringObject(0, SysGlo_c::kDefaultPresetPath, stored);
     std::string result = stored;
-    if (stored.empty() || !preferStored) {
+    // A stored default that is gone (its bank moved, or removed with an earlier install) gives way too.
+    if (stored.empty() || !preferStored || (!candidate.empty() && !Disk_c::isFile(stored))) {
         if (!candidate.empty()) {
             setDefaultPresetPath(candidate);
             result = candidate;

@@ -68,8 +68,8 @@ public:
     void loadFactoryBank();
     bool isFactoryBankScanned() const { return factoryBankScanned_; }
     void markFactoryBankScanned() { factoryBankScanned_ = true; }
-    // The stored "Default Preset Path", or the candidate when nothing is stored or preferStored is
-    // false (the candidate then becomes the stored default). "" when there is neither.
+    // The stored "Default Preset Path", or the candidate when nothing is stored, preferStored is false
+    // or the stored file is gone (the candidate then becomes the stored default). "" when there is neither.
     std::string getDefaultPresetPath(const std::string& candidate, bool preferStored);
     void setDefaultPresetPath(const std::string& path);
     // The folder of the folder of the default preset path ("" while unknown).

@@ -13,6 +13,7 @@ packages=(
   liblilv-dev lilv-utils sordi serdi
   clang libclang-rt-14-dev
   python3
+  dpkg-dev lintian
 )
 if [[ "${ZELKA_HOST_CHECKS:-0}" == "1" ]]; then
   packages+=(ardour amsynth sox imagemagick xdotool x11-utils jalv jackd2 qtractor)

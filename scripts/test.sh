@@ -4,10 +4,16 @@
 #   ZELKA_SANITIZE=asan   the whole suite under AddressSanitizer + UBSan (build-asan/)
 #   ZELKA_SANITIZE=tsan   only the threading tests under ThreadSanitizer (build-tsan/)
 #   ZELKA_QUICK=1         the main suite only
+#   ZELKA_PACKAGE_CHECK=1 (as root; set in CI) the install tests install the Debian package too
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 jobs=$(nproc)
+# In CI (root, on a fresh system) the install tests also install the Debian package, play it and
+# purge it (ctest -L install, install.package-system).
+if [[ ${CI:-} == true && $(id -u) -eq 0 ]]; then
+  export ZELKA_PACKAGE_CHECK=${ZELKA_PACKAGE_CHECK:-1}
+fi
 
 run_suite() {  # build dir, ctest args..., -- cmake args...
   local build=$1; shift

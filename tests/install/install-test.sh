@@ -178,11 +178,10 @@ case $case_name in
     ! grep -qF "02 Acid Line.fxp" "$data/install-manifest" || fail "the kept program is in the manifest"
     [[ $(grep -c . "$data/install-manifest") == $(sort -u "$data/install-manifest" | grep -c .) ]] ||
       fail "the manifest lists a path twice"
-    # A third run writes the same files (the LV2 presets are written again at each install, naming the
-    # folder they were staged in).
-    grep -v '/presets.ttl$' "$data/install-manifest" > "$tmp/manifest.before"
+    # A third run writes the same files.
+    cp "$data/install-manifest" "$tmp/manifest.before"
     install_zelka >/dev/null
-    grep -v '/presets.ttl$' "$data/install-manifest" | cmp -s "$tmp/manifest.before" - ||
+    cmp -s "$tmp/manifest.before" "$data/install-manifest" ||
       fail "a run over an up-to-date install changed the manifest"
     check_vst "$HOME/.vst/Zelka.so" "$bank"
     echo "ok: updated in place"

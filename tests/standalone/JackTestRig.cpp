@@ -79,6 +79,13 @@ bool JackTestRig::connect(const std::string& client, std::string& error) {
             error = "cannot connect the test's clients to " + client;
             return false;
         }
+    // The server takes a new graph at a cycle's start: a few cycles on, every connection carries (a
+    // batch played before that may not reach the client).
+    const std::uint32_t from = recorderCycles_.load();
+    if (!waitFor([&] { return recorderCycles_.load() - from >= 4; }, std::chrono::seconds(10))) {
+        error = "the server runs no cycles";
+        return false;
+    }
     return true;
 }
 
@@ -167,6 +174,7 @@ int JackTestRig::onPlayer(jack_nframes_t frames, void* self) {
 int JackTestRig::onRecorder(jack_nframes_t frames, void* self) {
     auto* rig = static_cast<JackTestRig*>(self);
     rig->inRecorder_.store(true);
+    rig->recorderCycles_.fetch_add(1);
     const int r = rig->recorder(frames);
     rig->inRecorder_.store(false);
     return r;

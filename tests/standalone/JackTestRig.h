@@ -90,6 +90,7 @@ private:
     // callback reads (the recording's buffers, a batch).
     std::atomic<bool> inPlayer_{false};
     std::atomic<bool> inRecorder_{false};
+    std::atomic<std::uint32_t> recorderCycles_{0};
 
     // What came on the MIDI input: written by the recorder, read up to received_.
     static constexpr std::uint32_t kMidiSlots = 4096;

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <xmmintrin.h>
-
 #include "engine/Instrument.h"
 #include "engine/NoteFreqTable.h"
 #include "engine/SynthCore.h"
@@ -246,17 +244,15 @@ void Tone_c::compileMatrix(int firstSource, int firstAmount, int firstDestinatio
 namespace {
 
 // Copies a small block of floats (the destination block or the amount cells, a few dozen bytes)
-// without a library call, since it runs every control step: four floats at a time, the last four
-// overlapping the ones before when the count is not a multiple of four.
+// without a library call, since it runs every control step. One float at a time: the cells were
+// just written one by one (or in pairs), and a wider load of them would wait for those stores to
+// reach the cache instead of taking their values on the way (a stall of some 15 cycles per load).
+// The empty asm keeps the compiler from turning the loop back into vector copies.
 inline void copyFloats(float* to, const float* from, int count) {
-    if (count >= 4) {
-        for (int i = 0; i < count - 4; i += 4) _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
-        _mm_storeu_ps(to + count - 4, _mm_loadu_ps(from + count - 4));
-        return;
+    for (int i = 0; i < count; ++i) {
+        to[i] = from[i];
+        __asm__ volatile("" ::: "memory");
     }
-    if (count >= 1) to[0] = from[0];
-    if (count >= 2) to[1] = from[1];
-    if (count >= 3) to[2] = from[2];
 }
 
 inline void applyAdded(const Tone_c::Route* r) {

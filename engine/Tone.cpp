@@ -268,12 +268,15 @@ inline void applyScaled(const Tone_c::Route* r) {
 void Tone_c::applyBlockModulations() {
     applyAdded(routes[kBlockAdded]);
     applyScaled(routes[kBlockScaled]);
+    // The snapshots only serve the per-step routes: without them the steps leave the block as it is.
+    if (!hasStepRoutes()) return;
     copyFloats(destinationSnapshot, destinationBlock, blockBytes / static_cast<int>(sizeof(float)));
     copyFloats(amountSnapshot, amountCells, amountSnapshotBytes / static_cast<int>(sizeof(float)));
 }
 
 void Tone_c::beginControlStep() {
     advanceControlStep();
+    if (!hasStepRoutes()) return;
     copyFloats(destinationBlock, destinationSnapshot, blockBytes / static_cast<int>(sizeof(float)));
     copyFloats(amountCells, amountSnapshot, amountSnapshotBytes / static_cast<int>(sizeof(float)));
     applyAdded(routes[kStepAdded]);

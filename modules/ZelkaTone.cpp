@@ -325,7 +325,7 @@ void ZelkaTone_c::controlSteps(int steps) {
     const bool full = ringOnly;
     // Without per-step routes the destination block already equals its snapshot in every step: the
     // buffers that follow only the block are filled once for the whole block.
-    const bool perStep = getRoutes(kStepAdded)[0].source != nullptr || getRoutes(kStepScaled)[0].source != nullptr;
+    const bool perStep = hasStepRoutes();
     if (!perStep) {
         // The values in registers: built in memory they would be stored in pieces and read back
         // whole, which waits for the pieces to reach the cache.

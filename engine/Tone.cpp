@@ -246,9 +246,22 @@ void Tone_c::compileMatrix(int firstSource, int firstAmount, int firstDestinatio
 namespace {
 
 // Copies a small block of floats (the destination block or the amount cells, a few dozen bytes)
-// without a library call, since it runs every control step: four floats at a time, the last four
-// overlapping the ones before when the count is not a multiple of four.
-inline void copyFloats(float* to, const float* from, int count) {
+// without a library call. Two ways, by how the source was written:
+//
+// copyStored: one float at a time, for cells just written one by one (or in pairs): a wider load
+// of them would wait for those stores to reach the cache instead of taking their values on the way
+// (some 15 cycles per load). The empty asm keeps the compiler from turning it into vector copies.
+inline void copyStored(float* to, const float* from, int count) {
+    for (int i = 0; i < count; ++i) {
+        to[i] = from[i];
+        __asm__ volatile("" ::: "memory");
+    }
+}
+
+// copySettled: four at a time, the last four overlapping the ones before when the count is not a
+// multiple of four, for a source written a while ago (the snapshots, taken once per block and read
+// every control step).
+inline void copySettled(float* to, const float* from, int count) {
     if (count >= 4) {
         for (int i = 0; i < count - 4; i += 4) _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
         _mm_storeu_ps(to + count - 4, _mm_loadu_ps(from + count - 4));
@@ -272,14 +285,17 @@ inline void applyScaled(const Tone_c::Route* r) {
 void Tone_c::applyBlockModulations() {
     applyAdded(routes[kBlockAdded]);
     applyScaled(routes[kBlockScaled]);
-    copyFloats(destinationSnapshot, destinationBlock, blockBytes / static_cast<int>(sizeof(float)));
-    copyFloats(amountSnapshot, amountCells, amountSnapshotBytes / static_cast<int>(sizeof(float)));
+    // The snapshots only serve the per-step routes: without them the steps leave the block as it is.
+    if (!hasStepRoutes()) return;
+    copyStored(destinationSnapshot, destinationBlock, blockBytes / static_cast<int>(sizeof(float)));
+    copyStored(amountSnapshot, amountCells, amountSnapshotBytes / static_cast<int>(sizeof(float)));
 }
 
 void Tone_c::beginControlStep() {
     advanceControlStep();
-    copyFloats(destinationBlock, destinationSnapshot, blockBytes / static_cast<int>(sizeof(float)));
-    copyFloats(amountCells, amountSnapshot, amountSnapshotBytes / static_cast<int>(sizeof(float)));
+    if (!hasStepRoutes()) return;
+    copySettled(destinationBlock, destinationSnapshot, blockBytes / static_cast<int>(sizeof(float)));
+    copySettled(amountCells, amountSnapshot, amountSnapshotBytes / static_cast<int>(sizeof(float)));
     applyAdded(routes[kStepAdded]);
     applyScaled(routes[kStepScaled]);
 }

@@ -104,10 +104,13 @@ public:
     // Builds the routing lists from the matrix parameters of the note's instrument (global parameters).
     void compileMatrix(int firstSource, int firstAmount, int firstDestination, int firstDepthDestination,
                        int slotCount, int depthDestinationCount);
-    // Once per block, after the voice has set its base values: per-block routes, then the snapshots.
+    // Once per block, after the voice has set its base values: per-block routes, then the snapshots
+    // (only with per-step routes; without them the block and the amounts stay as this leaves them).
     void applyBlockModulations();
     // Once per control step: advanceControlStep, restore the snapshots, then the per-step routes.
     void beginControlStep();
+    // Whether the matrix has routes applied at every control step.
+    bool hasStepRoutes() const { return routes[kStepAdded][0].source != nullptr || routes[kStepScaled][0].source != nullptr; }
 
     // ---- Accessors.
     SynthCore_c* getSynth() const { return synth; }

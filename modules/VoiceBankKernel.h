@@ -236,9 +236,31 @@ template <int T>
 // ---- The chunk
 
 // Control buffer row of every lane into c.controls[row][step][lane], eight steps at a time (the
-// buffers hold kControlStride >= 32 values, so the last group of eight is inside them).
+// buffers hold kControlStride >= 32 values, so the last group of eight is inside them). A row of one
+// step (a held row) or of up to four (a short chunk) takes fewer loads and shuffles: one float or
+// four of each lane. The rows are stored whole, as the steps load them.
 inline void transposeControl(Chunk& c, int row, int steps) {
     const int at = row * voicebank::kControlStride;
+    if (steps == 1) {
+        const float* const* p = c.control;
+        store(c.controls[row][0], F8{_mm256_setr_ps(p[0][at], p[1][at], p[2][at], p[3][at], p[4][at], p[5][at],
+                                                    p[6][at], p[7][at])});
+        return;
+    }
+    if (steps <= 4) {
+        // Lanes i and i + 4 in the halves of one register, then a 4 x 4 transpose in each half.
+        __m256 r[4];
+        for (int i = 0; i < 4; ++i) {
+            r[i] = _mm256_set_m128(_mm_loadu_ps(c.control[i + 4] + at), _mm_loadu_ps(c.control[i] + at));
+        }
+        const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+        store(c.controls[row][0], F8{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0))});
+        store(c.controls[row][1], F8{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2))});
+        store(c.controls[row][2], F8{_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))});
+        store(c.controls[row][3], F8{_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))});
+        return;
+    }
     for (int first = 0; first < steps; first += kLanes) {
         F8 lanes[kLanes], columns[kLanes];
         for (int i = 0; i < kLanes; ++i) lanes[i] = load(c.control[i] + at + first);

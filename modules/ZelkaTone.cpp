@@ -325,35 +325,34 @@ void ZelkaTone_c::controlSteps(int steps) {
     const bool full = ringOnly;
     // Without per-step routes the destination block already equals its snapshot in every step: the
     // buffers that follow only the block are filled once for the whole block.
-    const bool perStep = getRoutes(kStepAdded)[0].source != nullptr || getRoutes(kStepScaled)[0].source != nullptr;
+    const bool perStep = hasStepRoutes();
     if (!perStep) {
-        alignas(16) const float values[kFilledBuffers] = {
-            full ? 1.0f : block[kOsc1Level], full ? 1.0f : block[kOsc2Level],
-            block[kOsc1Sym],                 block[kOsc2Sym],
-            block[kResonance],               block[kNoiseLevel],
-            block[kOsc2Level],               block[kRingMix],
-            block[kOsc1Level],               block[kFmDepth],
-            0.0f,                            0.0f,
-        };
+        // The values in registers: built in memory they would be stored in pieces and read back
+        // whole, which waits for the pieces to reach the cache.
+        const __m128 values0 = _mm_setr_ps(full ? 1.0f : block[kOsc1Level], full ? 1.0f : block[kOsc2Level],
+                                           block[kOsc1Sym], block[kOsc2Sym]);
+        const __m128 values1 = _mm_setr_ps(block[kResonance], block[kNoiseLevel], block[kOsc2Level], block[kRingMix]);
+        const __m128 values2 = _mm_setr_ps(block[kOsc1Level], block[kFmDepth], 0.0f, 0.0f);
         // The buffers still hold these values from the last block (bit for bit, for enough steps): a
         // held note with settled controls writes nothing here.
         const __m128i same = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values)),
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(values0),
                                           _mm_load_si128(reinterpret_cast<const __m128i*>(filledValues))),
-                          _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values + 4)),
+                          _mm_cmpeq_epi32(_mm_castps_si128(values1),
                                           _mm_load_si128(reinterpret_cast<const __m128i*>(filledValues + 4)))),
-            _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values + 8)),
-                            _mm_load_si128(reinterpret_cast<const __m128i*>(filledValues + 8))));
+            _mm_cmpeq_epi32(_mm_castps_si128(values2), _mm_load_si128(reinterpret_cast<const __m128i*>(filledValues + 8))));
         if (filledSteps < steps || _mm_movemask_epi8(same) != 0xFFFF) {
+            _mm_store_ps(filledValues, values0);
+            _mm_store_ps(filledValues + 4, values1);
+            _mm_store_ps(filledValues + 8, values2);
             float* const fills[kFilledBuffers - 2] = {osc1Amp,         osc2Amp,         osc1Sym,       osc2Sym,
                                                       resonanceBuffer, noiseLevelBuffer, ringLevelBuffer,
                                                       ringMixBuffer,   osc1DirectBuffer, fmDepthBuffer};
             // Four at a time; a buffer holds kControlBufferLength >= 32 values, so the last group fits.
             for (int f = 0; f < kFilledBuffers - 2; ++f) {
-                const __m128 v = _mm_set1_ps(values[f]);
+                const __m128 v = _mm_set1_ps(filledValues[f]);
                 for (int i = 0; i < steps; i += 4) _mm_storeu_ps(fills[f] + i, v);
             }
-            for (int f = 0; f < kFilledBuffers; ++f) filledValues[f] = values[f];
             filledSteps = (steps + 3) & ~3;
         }
     } else {

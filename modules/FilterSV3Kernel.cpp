@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -564,7 +565,9 @@ void FilterSV3Kernel_c::runFm(const float* in, const float* fm, float* out, int 
         const __m128d qd = _mm_set1_pd(q);
         for (int i = 0; i < len; ++i) {
             const int j = 2 * i;
-            const __m128d f = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(smoothed + j))));
+            double two;  // smoothed[j] and smoothed[j + 1], copied: their address need not be a double's
+            std::memcpy(&two, smoothed + j, sizeof two);
+            const __m128d f = _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(two)));
             __m128d fh = f;
             if constexpr (Tr::highPass) {
                 const __m128d h = _mm_set1_pd(1.0f - smoothed[j] * 0.5f);

@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "modules/FilterSV3Traits.h"
 #include "modules/VoiceBankLanes.h"
@@ -122,11 +123,17 @@ inline int floatsBetween(const float* base, const float* p) {
     alignas(32) int k[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(k), at.v);
     asm("" : "+m"(k));
-    const auto pair = [base](int i) { return reinterpret_cast<const double*>(base + i); };
-    const __m128 q0 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pair(k[0])), pair(k[1])));
-    const __m128 q1 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pair(k[2])), pair(k[3])));
-    const __m128 q2 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pair(k[4])), pair(k[5])));
-    const __m128 q3 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pair(k[6])), pair(k[7])));
+    // Two samples as one double, copied (a float's address need not be a double's: the copy becomes
+    // the same 8-byte load without the misaligned access).
+    const auto pair = [base](int i) {
+        double d;
+        std::memcpy(&d, base + i, sizeof d);
+        return d;
+    };
+    const __m128 q0 = _mm_castpd_ps(_mm_set_pd(pair(k[1]), pair(k[0])));
+    const __m128 q1 = _mm_castpd_ps(_mm_set_pd(pair(k[3]), pair(k[2])));
+    const __m128 q2 = _mm_castpd_ps(_mm_set_pd(pair(k[5]), pair(k[4])));
+    const __m128 q3 = _mm_castpd_ps(_mm_set_pd(pair(k[7]), pair(k[6])));
     // u: pairs of lanes 0, 1 | 4, 5; v: of lanes 2, 3 | 6, 7.
     const __m256 u = _mm256_set_m128(q2, q0), v = _mm256_set_m128(q3, q1);
     x0 = F8{_mm256_shuffle_ps(u, v, _MM_SHUFFLE(2, 0, 2, 0))};

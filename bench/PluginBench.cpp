@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPlugin.h"
 #include "tools/host/InstrumentBench.h"
 #include "tools/host/LoadedPlugin.h"
 #include "tools/host/VstHost.h"
@@ -21,15 +22,7 @@ void BM_PluginChord(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
     VstHost_c host;
     LoadedPlugin_c plugin(host);
-    if (plugin.load(ZELKA_PLUGIN_PATH) != LoadStatus::Ok) {
-        state.SkipWithError(("cannot load " + std::string(ZELKA_PLUGIN_PATH) + ": " + plugin.error()).c_str());
-        return;
-    }
-    plugin.open();
-    plugin.setSampleRate(static_cast<float>(kRate));
-    plugin.setBlockSize(kBlock);
-    plugin.prepareAudio(kBlock);
-    plugin.resume();
+    if (!openBenchPlugin(state, plugin, kRate, kBlock)) return;
     for (const int note : InstrumentBench_c::chordNotes(voices)) plugin.midi().noteOn(0, 0, note, 100);
     plugin.sendMidi();
     // Past the attacks: every voice sustains.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPlugin.h"
 #include "presets/ProgramSource.h"
 #include "tools/host/InstrumentBench.h"
 #include "tools/host/LoadedPlugin.h"
@@ -33,15 +34,7 @@ void BM_Program(benchmark::State& state) {
     }
     VstHost_c host;
     LoadedPlugin_c plugin(host);
-    if (plugin.load(ZELKA_PLUGIN_PATH) != LoadStatus::Ok) {
-        state.SkipWithError(("cannot load " + std::string(ZELKA_PLUGIN_PATH) + ": " + plugin.error()).c_str());
-        return;
-    }
-    plugin.open();
-    plugin.setSampleRate(static_cast<float>(rate));
-    plugin.setBlockSize(block);
-    plugin.resume();
-    plugin.prepareAudio(block);
+    if (!openBenchPlugin(state, plugin, rate, block)) return;
     for (int i = 0; i < 4; ++i) plugin.idle();
     plugin.setChunk(sound, true);
     host.config().transportPlaying = true;

@@ -15,6 +15,9 @@ public:
     virtual bool isOpen() const = 0;   // any thread
     // Host editor idle: handles window events and redraws. UI thread.
     virtual void idle() = 0;
+    // A file descriptor that becomes readable when the open panel has events to handle (its X
+    // connection), for hosts that watch descriptors and then call idle; -1 when there is none. UI thread.
+    virtual int eventFd() const { return -1; }
     // Keys the host forwards (effEditKeyDown / Up); true when the editor used the key. UI thread.
     virtual bool onKeyDown(int character, int virtualKey, int modifier) = 0;
     virtual bool onKeyUp(int character, int virtualKey, int modifier) = 0;

@@ -57,6 +57,7 @@ public:
     void close() override;
     bool isOpen() const override { return open_.load(); }
     void idle() override;
+    int eventFd() const override { return frame_ != nullptr && isOpen() ? frame_->getConnectionFd() : -1; }
     bool onKeyDown(int character, int virtualKey, int modifier) override;
     bool onKeyUp(int character, int virtualKey, int modifier) override;
     bool setKnobMode(int mode) override;

@@ -74,6 +74,7 @@ public:
     bool isOpen() const { return window_.isOpen(); }
     bool isWindowAlive() const { return window_.isAlive(); }
     std::uint32_t getWindowId() const { return window_.window(); }
+    int getConnectionFd() const { return window_.connectionFd(); }  // -1 while closed
     // The top-level window the frame sits in (0 offscreen or when unknown). UI thread.
     std::uint32_t getTopLevelWindow() { return window_.topLevelWindow(); }
     bool usesShm() const { return window_.usesShm(); }

@@ -250,6 +250,8 @@ void X11Window_c::resize(int width, int height) {
     xcb_flush(conn_);
 }
 
+int X11Window_c::connectionFd() const { return conn_ != nullptr ? xcb_get_file_descriptor(conn_) : -1; }
+
 std::uint32_t X11Window_c::topLevelWindow() {
     if (!isAlive()) return 0;
     std::uint32_t window = window_;

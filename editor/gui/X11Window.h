@@ -67,6 +67,9 @@ public:
     void flush();
     // The top-level window we sit in (the host's window a dialog should stay above); 0 when unknown.
     std::uint32_t topLevelWindow();
+    // The file descriptor of our X connection (readable when events wait), or -1 while closed: a host
+    // that watches it runs a pass as soon as something happens instead of at its next timer tick.
+    int connectionFd() const;
 
     // Pointer grab for pop-ups: every pointer event comes to us until release. Checked.
     bool grabPointer();

@@ -210,6 +210,9 @@ bool ClapPlugin_c::doInit() {
     hostState_ = static_cast<const clap::HostState*>(extension(clap::kExtState));
     hostGui_ = static_cast<const clap::HostGui*>(extension(clap::kExtGui));
     hostTimer_ = static_cast<const clap::HostTimerSupport*>(extension(clap::kExtTimerSupport));
+    hostPosixFd_ = static_cast<const clap::HostPosixFdSupport*>(extension(clap::kExtPosixFdSupport));
+    if (hostPosixFd_ != nullptr && (hostPosixFd_->registerFd == nullptr || hostPosixFd_->unregisterFd == nullptr))
+        hostPosixFd_ = nullptr;
     hostPresetLoad_ = static_cast<const clap::HostPresetLoad*>(extension(clap::kExtPresetLoad));
     if (hostPresetLoad_ == nullptr)
         hostPresetLoad_ = static_cast<const clap::HostPresetLoad*>(extension(clap::kExtPresetLoadDraft));
@@ -259,6 +262,7 @@ void ClapPlugin_c::doDestroy() {
         hostTimer_->unregisterTimer(host_, timerId_);
     timerId_ = clap::kInvalidId;
     if (EditorBase_c* editor = synth_->getEditor()) editor->close();
+    watchEditorFd();
     if (initialised_) {
         Synth::HostCallLock_c lock(*synth_);
         synth_->close();
@@ -330,6 +334,27 @@ void ClapPlugin_c::onTimer(const clap::Plugin* plugin, clap::Id timerId) {
     }
     EditorBase_c* editor = p->synth_->getEditor();
     if (editor != nullptr && editor->isOpen()) editor->idle();
+    p->watchEditorFd();
+}
+
+// The panel's X connection has something for us: the editor's pass takes it now, not at the next tick.
+void ClapPlugin_c::onFd(const clap::Plugin* plugin, int fd, std::uint32_t) {
+    ClapPlugin_c* p = self(plugin);
+    if (p == nullptr || !p->initialised_) return;
+    MainCall_c call(*p, "on_fd", true);
+    EditorBase_c* editor = p->synth_->getEditor();
+    if (fd == p->watchedFd_ && editor != nullptr && editor->isOpen()) editor->idle();
+    p->watchEditorFd();
+}
+
+void ClapPlugin_c::watchEditorFd() {
+    if (hostPosixFd_ == nullptr) return;
+    EditorBase_c* editor = synth_->getEditor();
+    const int fd = editor != nullptr && editor->isOpen() ? editor->eventFd() : -1;
+    if (fd == watchedFd_) return;
+    if (watchedFd_ >= 0) hostPosixFd_->unregisterFd(host_, watchedFd_);
+    watchedFd_ = -1;
+    if (fd >= 0 && hostPosixFd_->registerFd(host_, fd, clap::kPosixFdRead | clap::kPosixFdError)) watchedFd_ = fd;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -346,6 +371,7 @@ const void* ClapPlugin_c::getExtension(const clap::Plugin*, const char* id) {
                                         &guiAdjustSize,     &guiSetSize,         &guiSetParent,   &guiSetTransient,
                                         &guiSuggestTitle,   &guiShow,            &guiHide};
     static const clap::PluginTimerSupport timer = {&onTimer};
+    static const clap::PluginPosixFdSupport posixFd = {&onFd};
     static const clap::PluginLatency latency = {&latencyGet};
     static const clap::PluginVoiceInfo voiceInfo = {&voiceInfoGet};
     static const clap::PluginPresetLoad presetLoad = {&presetLoadFromLocation};
@@ -356,7 +382,7 @@ const void* ClapPlugin_c::getExtension(const clap::Plugin*, const char* id) {
     } table[] = {
         {clap::kExtAudioPorts, &audioPorts}, {clap::kExtNotePorts, &notePorts},
         {clap::kExtParams, &params},         {clap::kExtState, &state},
-        {clap::kExtGui, &gui},               {clap::kExtTimerSupport, &timer},
+        {clap::kExtGui, &gui},               {clap::kExtTimerSupport, &timer}, {clap::kExtPosixFdSupport, &posixFd},
         {clap::kExtLatency, &latency},       {clap::kExtVoiceInfo, &voiceInfo},
         {clap::kExtPresetLoad, &presetLoad}, {clap::kExtPresetLoadDraft, &presetLoad},
     };
@@ -732,6 +758,7 @@ void ClapPlugin_c::guiDestroy(const clap::Plugin* plugin) {
     if (p == nullptr) return;
     MainCall_c call(*p, "gui.destroy");
     if (EditorBase_c* editor = p->synth_->getEditor()) editor->close();
+    p->watchEditorFd();
     p->guiCreated_ = false;
     p->parentWindow_ = 0;
 }
@@ -812,7 +839,9 @@ bool ClapPlugin_c::guiSetParent(const clap::Plugin* plugin, const clap::Window* 
     if (!p->guiCreated_ || std::strcmp(window->api, clap::kWindowApiX11) != 0 || window->x11 == 0) return false;
     if (EditorBase_c* editor = p->synth_->getEditor(); editor != nullptr && editor->isOpen()) editor->close();
     p->parentWindow_ = window->x11;
-    return p->openEditor();
+    const bool open = p->openEditor();
+    p->watchEditorFd();
+    return open;
 }
 
 bool ClapPlugin_c::guiSetTransient(const clap::Plugin*, const clap::Window*) { return false; }
@@ -823,7 +852,9 @@ bool ClapPlugin_c::guiShow(const clap::Plugin* plugin) {
     ClapPlugin_c* p = self(plugin);
     if (p == nullptr) return false;
     MainCall_c call(*p, "gui.show");
-    return p->guiCreated_ && p->openEditor();
+    const bool shown = p->guiCreated_ && p->openEditor();
+    p->watchEditorFd();
+    return shown;
 }
 
 // Hidden, the panel's window goes (and with it every pass); show makes it again in the same parent.
@@ -832,6 +863,7 @@ bool ClapPlugin_c::guiHide(const clap::Plugin* plugin) {
     if (p == nullptr) return false;
     MainCall_c call(*p, "gui.hide");
     if (EditorBase_c* editor = p->synth_->getEditor()) editor->close();
+    p->watchEditorFd();
     return p->guiCreated_;
 }
 

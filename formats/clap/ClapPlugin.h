@@ -100,6 +100,7 @@ private:
     static bool guiShow(const clap::Plugin* plugin);
     static bool guiHide(const clap::Plugin* plugin);
     static void onTimer(const clap::Plugin* plugin, clap::Id timerId);
+    static void onFd(const clap::Plugin* plugin, int fd, std::uint32_t flags);
     static std::uint32_t latencyGet(const clap::Plugin* plugin);
     static bool voiceInfoGet(const clap::Plugin* plugin, clap::VoiceInfo* info);
     static bool presetLoadFromLocation(const clap::Plugin* plugin, std::uint32_t kind, const char* location,
@@ -107,6 +108,9 @@ private:
 
     // ---- The work behind the entries.
     bool doInit();
+    // The host watches the open panel's X connection, where it can: registered when the panel opens,
+    // moved when the panel's connection changes, unregistered when it closes. Main thread.
+    void watchEditorFd();
     void doDestroy();
     std::int32_t doProcess(const clap::Process& process);
     void doFlush(const clap::InputEvents* in, const clap::OutputEvents* out);
@@ -167,6 +171,7 @@ private:
     const clap::HostState* hostState_ = nullptr;
     const clap::HostGui* hostGui_ = nullptr;
     const clap::HostTimerSupport* hostTimer_ = nullptr;
+    const clap::HostPosixFdSupport* hostPosixFd_ = nullptr;
     const clap::HostThreadCheck* hostThreadCheck_ = nullptr;
     const clap::HostLog* hostLog_ = nullptr;
     const clap::HostPresetLoad* hostPresetLoad_ = nullptr;
@@ -186,6 +191,7 @@ private:
     bool callbackRequested_ = false;
     bool guiCreated_ = false;
     unsigned long parentWindow_ = 0;
+    int watchedFd_ = -1;  // the open panel's X connection, watched by the host (posix-fd-support)
     bool toldMainThread_ = false;
     bool toldAudioThread_ = false;
 

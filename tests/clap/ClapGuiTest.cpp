@@ -1,9 +1,10 @@
 // The panel in a CLAP host's window under a private X server: embedded in the host's parent at 100 %
 // and 200 % (the host's scale, given as a factor or as a percentage), driven by the host's timer
 // only, hidden, shown and destroyed without leaving a window behind; a knob dragged with a user's hand
-// (XTEST) reaches the host as value events inside a gesture.
+// (XTEST) reaches the host as value events inside a gesture; a host that watches descriptors watches
+// the panel's X connection.
 #include <gtest/gtest.h>
-
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -204,6 +205,38 @@ TEST_F(ClapGui, HideShowAndDestroyLeaveNothingBehind) {
     host.destroy();
     EXPECT_EQ(childrenSettled(0), 0);
     EXPECT_TRUE(host.timers.empty());
+}
+
+// A host that watches descriptors watches the open panel's X connection (and only while it is open);
+// on_fd runs the panel's pass at once: what waited on the connection is taken.
+TEST_F(ClapGui, TheHostWatchesThePanelsConnectionWhileItIsOpen) {
+    ASSERT_TRUE(openAt(1.0));
+    ASSERT_EQ(host.fds.size(), 1u);
+    const int fd = host.fds[0].fd;
+    EXPECT_NE(host.fds[0].flags & clap::kPosixFdRead, 0u);
+    const auto* posixFd = host.extension<clap::PluginPosixFdSupport>(clap::kExtPosixFdSupport);
+    ASSERT_NE(posixFd, nullptr);
+    const auto readable = [&](int timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLIN) != 0;
+    };
+    // The pointer moves over the panel: its events wait on the connection until a pass takes them.
+    run(std::chrono::milliseconds(300));
+    const std::uint32_t child = probe->firstChild(parent);
+    ASSERT_NE(child, 0u);
+    if (!probe->hasXTest()) GTEST_SKIP() << "no XTEST";
+    probe->move(child, 100, 100);
+    probe->move(child, 300, 150);
+    ASSERT_TRUE(readable(2000));
+    posixFd->onFd(plugin, fd, clap::kPosixFdRead);
+    EXPECT_FALSE(readable(50)) << "on_fd took what waited";
+    ASSERT_TRUE(gui->hide(plugin));
+    EXPECT_TRUE(host.fds.empty());
+    ASSERT_TRUE(gui->show(plugin));
+    EXPECT_EQ(host.fds.size(), 1u);
+    gui->destroy(plugin);
+    EXPECT_TRUE(host.fds.empty());
+    EXPECT_TRUE(host.strayCalls().empty());
 }
 
 TEST_F(ClapGui, AKnobDraggedOnThePanelReachesTheHostInsideAGesture) {

@@ -265,6 +265,32 @@ ClapTestHost_c::ClapTestHost_c(const Options_c& options) : options_(options) {
         host->timers.erase(it);
         return true;
     };
+    posixFd_.registerFd = [](const clap::Host* h, int fd, std::uint32_t flags) {
+        ClapTestHost_c* host = self(h);
+        host->record("posix_fd.register", true);
+        for (const Fd_c& f : host->fds)
+            if (f.fd == fd) return false;
+        host->fds.push_back(Fd_c{fd, flags});
+        return fd >= 0;
+    };
+    posixFd_.modifyFd = [](const clap::Host* h, int fd, std::uint32_t flags) {
+        ClapTestHost_c* host = self(h);
+        host->record("posix_fd.modify", true);
+        for (Fd_c& f : host->fds)
+            if (f.fd == fd) {
+                f.flags = flags;
+                return true;
+            }
+        return false;
+    };
+    posixFd_.unregisterFd = [](const clap::Host* h, int fd) {
+        ClapTestHost_c* host = self(h);
+        host->record("posix_fd.unregister", true);
+        const auto it = std::find_if(host->fds.begin(), host->fds.end(), [&](const Fd_c& f) { return f.fd == fd; });
+        if (it == host->fds.end()) return false;
+        host->fds.erase(it);
+        return true;
+    };
     // The thread check itself is a call any thread may make; it is not recorded.
     threadCheck_.isMainThread = [](const clap::Host* h) { return std::this_thread::get_id() == self(h)->mainThread_; };
     threadCheck_.isAudioThread = [](const clap::Host* h) { return std::this_thread::get_id() == self(h)->audioThread_; };
@@ -316,6 +342,7 @@ const void* ClapTestHost_c::getExtension(const clap::Host* h, const char* id) {
     if (std::strcmp(id, clap::kExtState) == 0) return &host->state_;
     if (std::strcmp(id, clap::kExtGui) == 0) return o.gui ? &host->gui_ : nullptr;
     if (std::strcmp(id, clap::kExtTimerSupport) == 0) return o.timerSupport ? &host->timer_ : nullptr;
+    if (std::strcmp(id, clap::kExtPosixFdSupport) == 0) return o.posixFd ? &host->posixFd_ : nullptr;
     if (std::strcmp(id, clap::kExtThreadCheck) == 0) return o.threadCheck ? &host->threadCheck_ : nullptr;
     if (std::strcmp(id, clap::kExtLog) == 0) return &host->log_;
     if (std::strcmp(id, clap::kExtLatency) == 0) return &host->latency_;

@@ -121,6 +121,7 @@ public:
         bool threadCheck = true;
         bool gui = true;
         bool params = true;
+        bool posixFd = true;
         std::string name = "zelka-clap-test";
         clap::Version version = clap::kVersion;
     };
@@ -183,6 +184,11 @@ public:
         std::uint32_t period;
     };
     std::vector<Timer_c> timers;
+    struct Fd_c {
+        int fd;
+        std::uint32_t flags;
+    };
+    std::vector<Fd_c> fds;  // descriptors the plug-in asked us to watch (posix-fd-support)
     std::atomic<bool> callbackRequested{false};
     // The parent window's size follows accepted resize requests (GUI tests set this).
     std::function<bool(std::uint32_t, std::uint32_t)> onResize;
@@ -217,6 +223,7 @@ private:
     clap::HostState state_{};
     clap::HostGui gui_{};
     clap::HostTimerSupport timer_{};
+    clap::HostPosixFdSupport posixFd_{};
     clap::HostThreadCheck threadCheck_{};
     clap::HostLog log_{};
     clap::HostLatency latency_{};

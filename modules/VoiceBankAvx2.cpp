@@ -133,6 +133,12 @@ inline int floatsBetween(const float* base, const float* p) {
     x1 = F8{_mm256_shuffle_ps(u, v, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
+// No gathers here (VoiceBankKernel.h asks for them only when kGatherPairs).
+constexpr bool kGatherPairs = false;
+[[maybe_unused, gnu::always_inline]] inline void gatherPairs(const float* base, I8 at, F8& x0, F8& x1) {
+    loadPairs(base, at, x0, x1);
+}
+
 // Rows of eight floats (one sample of every lane each) into columns (every sample of one lane each).
 [[gnu::always_inline]] inline void transpose(const F8* rows, F8* columns) {
     const __m256 t0 = _mm256_unpacklo_ps(rows[0].v, rows[1].v), t1 = _mm256_unpackhi_ps(rows[0].v, rows[1].v);

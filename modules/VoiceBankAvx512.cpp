@@ -98,9 +98,28 @@ using MF = __mmask8;
 inline int floatsBetween(const float* base, const float* p) {
     return static_cast<int>((reinterpret_cast<std::intptr_t>(p) - reinterpret_cast<std::intptr_t>(base)) / 4);
 }
-// Samples k and k + 1 from base for each lane's k: one gather of eight 8-byte pairs (a table
-// repeats its first samples after its end), split into the first and second floats of each pair.
+// Samples k and k + 1 from base for each lane's k (one 8-byte load per lane: a table repeats its
+// first samples after its end). The indices go through memory: eight loads are cheaper than moving
+// each lane out of the register, and cheaper than a gather.
 [[gnu::always_inline]] inline void loadPairs(const float* base, I8 at, F8& x0, F8& x1) {
+    alignas(32) int k[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(k), at.v);
+    asm("" : "+m"(k));
+    const auto pair = [base](int i) { return reinterpret_cast<const double*>(base + i); };
+    const __m128 q0 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pair(k[0])), pair(k[1])));
+    const __m128 q1 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pair(k[2])), pair(k[3])));
+    const __m128 q2 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pair(k[4])), pair(k[5])));
+    const __m128 q3 = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(pair(k[6])), pair(k[7])));
+    // u: pairs of lanes 0, 1 | 4, 5; v: of lanes 2, 3 | 6, 7.
+    const __m256 u = _mm256_set_m128(q2, q0), v = _mm256_set_m128(q3, q1);
+    x0 = F8{_mm256_shuffle_ps(u, v, _MM_SHUFFLE(2, 0, 2, 0))};
+    x1 = F8{_mm256_shuffle_ps(u, v, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+// The same in one gather of the eight 8-byte pairs, split into the first and second floats of each
+// pair (where gathers are fast: vectorunits::fastGather).
+constexpr bool kGatherPairs = true;
+[[gnu::always_inline]] inline void gatherPairs(const float* base, I8 at, F8& x0, F8& x1) {
     const __m512i pairs = _mm512_castpd_si512(_mm512_i32gather_pd(at.v, base, 4));
     x0 = F8{_mm256_castsi256_ps(_mm512_cvtepi64_epi32(pairs))};
     x1 = F8{_mm256_castsi256_ps(_mm512_cvtepi64_epi32(_mm512_srli_epi64(pairs, 32)))};

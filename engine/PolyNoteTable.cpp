@@ -55,14 +55,6 @@ NoteC_c PolyNoteTable_c::getNote(int voice) const {
     return NoteC_c(e.note, e.velocity, e.channel);
 }
 
-bool PolyNoteTable_c::getInstrumentNote(int voice, int instrument, NoteC_c& note) const {
-    if (!valid(voice)) return false;
-    const PolyNoteEntry_c& e = entries_[voice];
-    if (e.state == kFree || e.instrument != instrument) return false;
-    note = NoteC_c(e.note, e.velocity, e.channel);
-    return true;
-}
-
 bool PolyNoteTable_c::getHeld(int voice, int& instrument, NoteC_c& note) const {
     if (!valid(voice)) return false;
     const PolyNoteEntry_c& e = entries_[voice];

@@ -77,7 +77,14 @@ public:
     // Note, velocity and channel of the entry (-1s for a bad index).
     NoteC_c getNote(int voice) const;
     // True when the entry is not free and belongs to the instrument.
-    bool getInstrumentNote(int voice, int instrument, NoteC_c& note) const;
+    // In the header: the render asks this for every voice at every chunk.
+    bool getInstrumentNote(int voice, int instrument, NoteC_c& note) const {
+        if (!valid(voice)) return false;
+        const PolyNoteEntry_c& e = entries_[voice];
+        if (e.state == kFree || e.instrument != instrument) return false;
+        note = NoteC_c(e.note, e.velocity, e.channel);
+        return true;
+    }
     // True when the entry is held.
     bool getHeld(int voice, int& instrument, NoteC_c& note) const;
     // Iteration over the entries that are not free and belong to the instrument, in table order.

@@ -100,10 +100,6 @@ void SynthCore_c::setVoice(int index, Tone_c* voice) {
     if (voices_ != nullptr && index >= 0 && index < config_.numVoices) voices_[index] = voice;
 }
 
-Tone_c* SynthCore_c::getVoice(int index) const {
-    return (voices_ != nullptr && index >= 0 && index < config_.numVoices) ? voices_[index] : nullptr;
-}
-
 void SynthCore_c::setInstrument(int index, Instrument_c* instrument) {
     if (validInstrument(index) && instruments_ != nullptr) instruments_[index] = instrument;
 }

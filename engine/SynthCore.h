@@ -71,7 +71,10 @@ public:
 
     // ---- Voices and instruments (not owned). Setting: UI thread during assembly.
     void setVoice(int index, Tone_c* voice);
-    Tone_c* getVoice(int index) const;  // null outside the range
+    // Null outside the range. In the header: the render asks for every voice at every chunk.
+    Tone_c* getVoice(int index) const {
+        return (voices_ != nullptr && index >= 0 && index < config_.numVoices) ? voices_[index] : nullptr;
+    }
     void setInstrument(int index, Instrument_c* instrument);
     Instrument_c* getInstrument(int index) const;  // null outside the range
     // A negative index gives instrument 0, an index beyond the last gives the last.

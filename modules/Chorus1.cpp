@@ -111,7 +111,9 @@ void Chorus1_c::takeOverSettings() {
     kernel_.setFourTaps(mode == 1);
     const bool modeChanged = lastMode >= 0 && mode != lastMode;
     lastMode = mode;
-    if (alignPending.exchange(false, std::memory_order_acq_rel) || modeChanged) kernel_.alignExtraTaps();
+    // Read before it is exchanged: an exchange at every block costs more than the rest of this.
+    const bool align = alignPending.load(std::memory_order_acquire) && alignPending.exchange(false, std::memory_order_acq_rel);
+    if (align || modeChanged) kernel_.alignExtraTaps();
 }
 
 void Chorus1_c::render(const float* in, float* left, float* right, int count) {

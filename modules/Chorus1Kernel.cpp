@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <new>
 
+#include "modules/Chorus1KernelAvx2.h"
+#include "modules/VectorUnits.h"
+
 namespace {
 
 // The taps are computed four at a time in SSE2 lanes: the four read positions of one sample with four
@@ -225,8 +228,10 @@ void Chorus1Kernel_c::run(const float* in, float* left, float* right, int count,
     __m128d d23 = _mm_loadu_pd(rate_ + 2);
     // The write index as a double (exact) for the control steps.
     __m128d wd = _mm_set1_pd(static_cast<double>(w));
-    // Steps of a full 8 samples before this take the path that adds four output samples at a time.
+    // Steps of a full 8 samples before this take the path that adds four output samples at a time
+    // (with four taps and AVX2, two samples at a time and eight output samples at once).
     const int byFoursEnd = byFours ? count - count % kStepLength : 0;
+    const bool wide = FourTaps && byFoursEnd > 0 && vectorunits::usableBits() >= 256;
     for (int start = 0; start < count; start += kStepLength) {
         // Control step: the taps head for their modulated delays at a limited rate. Lane 0 holds
         // (1 + m) D for tap 1, lane 1 (1 - m) D for tap 2 (1 + (-m): the same bits as 1 - m in every
@@ -253,7 +258,12 @@ void Chorus1Kernel_c::run(const float* in, float* left, float* right, int count,
         float* const l = left + start;
         float* const r = right + start;
         const auto w0 = static_cast<std::uint64_t>(w);
-        if (start < byFoursEnd) {
+        if (wide && start < byFoursEnd) {
+            chorus1::fourTapStepAvx2(line, static_cast<unsigned>(mask), w0, x, l, r, p01, p23, d01, d23, gains.dry,
+                                     gains.main, gains.cross);
+            w += kStepLength;
+            wd = _mm_add_pd(wd, _mm_set1_pd(kStepLength));
+        } else if (start < byFoursEnd) {
 #pragma GCC unroll 2
             for (int h = 0; h < kStepLength; h += 4) {
                 const std::uint64_t wh = w0 + static_cast<std::uint64_t>(h);

@@ -1,6 +1,8 @@
 #include "modules/VectorUnits.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/Cpu.h"
 
@@ -23,6 +25,17 @@ int detect() {
 }
 
 std::atomic<int> limit{512};
+std::atomic<bool> gatherAllowed{true};
+
+bool detectFastGather() {
+    if (offeredBits() < 512) return false;
+    std::FILE* f = std::fopen("/sys/devices/system/cpu/vulnerabilities/gather_data_sampling", "r");
+    if (f == nullptr) return false;
+    char text[64] = {};
+    const bool read = std::fgets(text, sizeof text, f) != nullptr;
+    std::fclose(f);
+    return read && std::strncmp(text, "Not affected", 12) == 0;
+}
 
 }  // namespace
 
@@ -39,5 +52,12 @@ int usableBits() {
 }
 
 void limitBits(int bits) { limit.store(bits, std::memory_order_relaxed); }
+
+bool fastGather() {
+    static const bool fast = detectFastGather();
+    return fast && gatherAllowed.load(std::memory_order_relaxed);
+}
+
+void allowGather(bool allowed) { gatherAllowed.store(allowed, std::memory_order_relaxed); }
 
 }  // namespace vectorunits

@@ -16,4 +16,12 @@ int usableBits();
 // The widest vectors allowed: 512 (the default), 256 or 0 (none beyond AVX).
 void limitBits(int bits);
 
+// Whether the 512-bit paths may gather: on processors with AVX-512 whose system reports them not
+// affected by gather data sampling (where its mitigation is in force, or the system does not say, a
+// gather costs more than the loads it replaces). Examined once, at the first call, which reads a
+// system file: call it on the UI thread before rendering. Any thread.
+bool fastGather();
+// Tests: gathers allowed (the default) or not.
+void allowGather(bool allowed);
+
 }  // namespace vectorunits

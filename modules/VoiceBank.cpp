@@ -58,6 +58,8 @@ void VoiceBank_c::limitVectorBits(int bits) { vectorunits::limitBits(bits); }
 
 int VoiceBank_c::vectorBits() { return vectorunits::usableBits(); }
 
+void VoiceBank_c::allowGather(bool allowed) { vectorunits::allowGather(allowed); }
+
 void VoiceBank_c::setBuffers(InBuffer2_c* filter, InBuffer2_c* fm, InBuffer2_c* ring0, InBuffer2_c* ring1,
                              InBuffer2_c* effect) {
     filterBuffer = filter;
@@ -66,6 +68,7 @@ void VoiceBank_c::setBuffers(InBuffer2_c* filter, InBuffer2_c* fm, InBuffer2_c* 
     ringBuffer1 = ring1;
     effectBuffer = effect;
     vectorBits();  // the processor is examined here, not on the audio thread
+    vectorunits::fastGather();
 }
 
 bool VoiceBank_c::fits(ZelkaTone_c* const voices[], int count, int samples) {
@@ -211,6 +214,7 @@ void VoiceBank_c::renderLanes(ZelkaTone_c* const voices[], int first, int lanes,
     c.tableBase = tableAnchor;
     c.noise = renderNoise ? noise : nullptr;
     c.out = out;
+    c.gather = vectorunits::fastGather();
     laneVoices = voices + first;
     // One beginRead per wave set and index: every lane reading it uses the same tables.
     struct Read {

@@ -33,6 +33,9 @@ public:
     // default is the widest the processor and the system offer. Any thread.
     static void limitVectorBits(int bits);
     static int vectorBits();
+    // Tests: whether the 512-bit kernel may gather its table samples (where they are fast; see
+    // vectorunits::fastGather).
+    static void allowGather(bool allowed);
 
     // UI thread (assembly): the voices' named buffers ("FilBuf0", "FilBufx", "RngBuf0", "RngBuf1")
     // and the buffer the voices' filters add into ("EffBuf0").

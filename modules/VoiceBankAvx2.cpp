@@ -113,6 +113,13 @@ using MF = __m256;
 [[gnu::always_inline]] inline I8 operator+(I8 a, I8 b) { return I8{_mm256_add_epi32(a.v, b.v)}; }
 
 #include "modules/VoiceBankFloat8.h"
+
+// No gathers here (VoiceBankKernel.h asks for them only when kGatherPairs).
+constexpr bool kGatherPairs = false;
+[[maybe_unused, gnu::always_inline]] inline void gatherPairs(const float* base, I8 at, F8& x0, F8& x1) {
+    loadPairs(base, at, x0, x1);
+}
+
 #include "modules/VoiceBankKernel.h"
 
 }  // namespace

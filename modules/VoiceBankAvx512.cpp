@@ -96,6 +96,16 @@ using MF = __mmask8;
 [[gnu::always_inline]] inline I8 operator+(I8 a, I8 b) { return I8{_mm256_add_epi32(a.v, b.v)}; }
 
 #include "modules/VoiceBankFloat8.h"
+
+// loadPairs in one gather of the eight 8-byte pairs, split into the first and second floats of each
+// pair (where gathers are fast: vectorunits::fastGather).
+constexpr bool kGatherPairs = true;
+[[gnu::always_inline]] inline void gatherPairs(const float* base, I8 at, F8& x0, F8& x1) {
+    const __m512i pairs = _mm512_castpd_si512(_mm512_i32gather_pd(at.v, base, 4));
+    x0 = F8{_mm256_castsi256_ps(_mm512_cvtepi64_epi32(pairs))};
+    x1 = F8{_mm256_castsi256_ps(_mm512_cvtepi64_epi32(_mm512_srli_epi64(pairs, 32)))};
+}
+
 #include "modules/VoiceBankKernel.h"
 
 }  // namespace

@@ -10,7 +10,8 @@ inline int floatsBetween(const float* base, const float* p) {
 }
 // Samples k and k + 1 from base for each lane's k (one 8-byte load per lane: a table repeats its
 // first samples after its end). The indices go through memory: eight loads are cheaper than moving
-// each lane out of the register, and cheaper than a gather.
+// each lane out of the register, and cheaper than a gather where gathers are slow (the AVX-512
+// kernel's gatherPairs takes one where they are fast).
 [[gnu::always_inline]] inline void loadPairs(const float* base, I8 at, F8& x0, F8& x1) {
     alignas(32) int k[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(k), at.v);

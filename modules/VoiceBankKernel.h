@@ -60,14 +60,15 @@ template <int M>
 }
 
 // One sample of one oscillator in every lane: wrap, bend, interpolate, scale, advance.
-template <int M>
+template <int M, bool Gather>
 [[gnu::always_inline]] inline F8 oscSample(Osc& o, const ShapeMasks& m, const float* base) {
     o.phase = select(cmpge(o.phase, d8(1024.0)), o.phase - d8(1024.0), o.phase);
     const D8 t = tablePosition<M>(o.phase, o, m);
     const I8 whole = truncate(t);  // t >= 0: truncation is the floor
     const F8 frac = toF8(t - toD8(whole));
     F8 x0, x1;
-    loadPairs(base, o.table + (whole & i8(1023)), x0, x1);
+    if constexpr (Gather) gatherPairs(base, o.table + (whole & i8(1023)), x0, x1);
+    else loadPairs(base, o.table + (whole & i8(1023)), x0, x1);
     const F8 r = ((f8(1.0f) - frac) * x0 + frac * x1) * o.amp;
     o.phase = o.phase + o.inc;
     return r;
@@ -75,16 +76,30 @@ template <int M>
 
 // Both oscillators over a step's samples. The oscillators are copied into locals, so that the
 // stores of the results cannot make the compiler keep the phases in memory.
-template <int M>
+template <int M, bool Gather>
 [[gnu::noinline]] void runOscillators(Osc& aState, Osc& bState, const ShapeMasks masks, const float* base, int len,
                                       F8* ra, F8* rb) {
     Osc a = aState, b = bState;
     for (int i = 0; i < len; ++i) {
-        ra[i] = oscSample<M>(a, masks, base);
-        rb[i] = oscSample<M>(b, masks, base);
+        ra[i] = oscSample<M, Gather>(a, masks, base);
+        rb[i] = oscSample<M, Gather>(b, masks, base);
     }
     aState.phase = a.phase;
     bState.phase = b.phase;
+}
+
+// runOscillators with the table samples gathered where the backend has gathers and the chunk asks
+// for them, loaded otherwise.
+template <int M>
+[[gnu::always_inline]] inline void oscillators(const Chunk& c, Osc& a, Osc& b, const ShapeMasks masks, int len, F8* ra,
+                                               F8* rb) {
+    if constexpr (kGatherPairs) {
+        if (c.gather) {
+            runOscillators<M, true>(a, b, masks, c.tableBase, len, ra, rb);
+            return;
+        }
+    }
+    runOscillators<M, false>(a, b, masks, c.tableBase, len, ra, rb);
 }
 
 // Where each lane's current table starts, in floats from base.
@@ -380,16 +395,16 @@ void renderChunk(Chunk& c) {
             symmetryKnown = true;
         }
         if (undistorted == kAllLanes) {
-            runOscillators<kUndistorted>(osc[0], osc[1], ShapeMasks{}, c.tableBase, len, ra, rb);
+            oscillators<kUndistorted>(c, osc[0], osc[1], ShapeMasks{}, len, ra, rb);
         } else if (lower == kAllLanes) {
-            runOscillators<kLower>(osc[0], osc[1], ShapeMasks{}, c.tableBase, len, ra, rb);
+            oscillators<kLower>(c, osc[0], osc[1], ShapeMasks{}, len, ra, rb);
         } else if (higher == kAllLanes) {
-            runOscillators<kHigher>(osc[0], osc[1], ShapeMasks{}, c.tableBase, len, ra, rb);
+            oscillators<kHigher>(c, osc[0], osc[1], ShapeMasks{}, len, ra, rb);
         } else if ((undistorted | lower | higher) == 0) {
-            runOscillators<kMixed>(osc[0], osc[1], ShapeMasks{}, c.tableBase, len, ra, rb);
+            oscillators<kMixed>(c, osc[0], osc[1], ShapeMasks{}, len, ra, rb);
         } else {
             const ShapeMasks masks{laneMask(undistorted), laneMask(lower), laneMask(higher)};
-            runOscillators<kPerLane>(osc[0], osc[1], masks, c.tableBase, len, ra, rb);
+            oscillators<kPerLane>(c, osc[0], osc[1], masks, len, ra, rb);
         }
 
         // ---- The voice's mixing: the filter's input (x) and FM input (fm).

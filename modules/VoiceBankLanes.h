@@ -91,6 +91,7 @@ struct Chunk {
     // Whether the buffers that follow only the block hold one value in all their steps (no voice has
     // per-step matrix routes).
     bool blockRows = false;
+    bool gather = false;  // the 512-bit kernel gathers the oscillators' table samples (vectorunits::fastGather)
 
     // The kernels' scratch: each control buffer as rows of eight lanes per step.
     alignas(32) float controls[kControlRows][kMaxSamples / kStepLength][kLanes];

@@ -233,7 +233,9 @@ void ZelkaTone_c::blockStart(int count, int steps) {
 
     ringOnly = g[ZelkaGlo_c::kRingModOOL].getBool();
     fmSource = g[ZelkaGlo_c::kFilterFmSource].getValue();
-    followRoutes();
+    // Routed again only when a switch moved (nearly never during a note).
+    if ((ringOnly ? 1 : 0) != routedRingOnly || fmSource != routedFmSource) followRoutes();
+    noiseIsFmSource = fmSource == noiseIndex;
     block[kRingMix] = g[ZelkaGlo_c::kRingmodMix].getFloat();
     block[kNoiseLevel] = 0.0f;
     block[kFmDepth] = g[ZelkaGlo_c::kFilterFmDepth].getFloat();

@@ -13,7 +13,10 @@ void CmdBuffer_c::lock() const {
     while (busy_.test_and_set(std::memory_order_acquire)) _mm_pause();
 }
 
-void CmdBuffer_c::unlock() const { busy_.clear(std::memory_order_release); }
+void CmdBuffer_c::unlock() const {
+    holdsRecords_.store(readIndex_ != writeIndex_, std::memory_order_relaxed);
+    busy_.clear(std::memory_order_release);
+}
 
 bool CmdBuffer_c::appendLocked(const Command_c& command) {
     const int next = writeIndex_ + 1 == kSize ? 0 : writeIndex_ + 1;
@@ -63,6 +66,8 @@ bool CmdBuffer_c::pop(Command_c& command) {
 }
 
 bool CmdBuffer_c::tryPop(Command_c& command) {
+    // A record pushed after this read waits for the next call, as if this call had come first.
+    if (!holdsRecords_.load(std::memory_order_acquire)) return false;
     if (busy_.test_and_set(std::memory_order_acquire)) return false;
     const bool result = popLocked(command);
     unlock();

@@ -54,4 +54,7 @@ private:
     int writeIndex_ = 0;
     int readIndex_ = 0;
     mutable std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    // Whether records waited when the flag was last cleared: tryPop on an empty queue (nearly every
+    // block) reads this instead of taking the flag.
+    mutable std::atomic<bool> holdsRecords_{false};
 };

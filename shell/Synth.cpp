@@ -846,7 +846,9 @@ void Synth::bindOutputPart(float** outputs, int start) {
     bool hostArrays = outputs != nullptr;
     for (int ch = 0; hostArrays && ch < channels; ++ch) hostArrays = outputs[ch] != nullptr;
     bool changed = false;
-    for (int ch = 0; ch < kMaxOutputs; ++ch) {
+    // Only the channels bound now or last time: the pointers past those are null already.
+    const int span = std::min(kMaxOutputs, std::max(channels, boundChannels_));
+    for (int ch = 0; ch < span; ++ch) {
         float* p = nullptr;
         if (ch < channels)
             p = hostArrays ? outputs[ch] + start : scratchOutputs_.get() + static_cast<std::size_t>(ch) * scratchFrames_;
@@ -855,6 +857,7 @@ void Synth::bindOutputPart(float** outputs, int start) {
             changed = true;
         }
     }
+    boundChannels_ = std::min(kMaxOutputs, channels);
     if (changed) bindOutputBuffers();
 }
 
@@ -889,7 +892,9 @@ void Synth::renderBlock(float** outputs, int frames) {
         renderInstruments(part, start + part >= frames);
         start += part;
     }
-    samplesProcessed_.fetch_add(static_cast<std::uint32_t>(frames), std::memory_order_relaxed);
+    // Only this thread writes the count: no read-modify-write needed.
+    samplesProcessed_.store(samplesProcessed_.load(std::memory_order_relaxed) + static_cast<std::uint32_t>(frames),
+                            std::memory_order_relaxed);
     audioCallDepth_.fetch_sub(1);
 }
 

@@ -504,6 +504,7 @@ private:
     int stereoCount_ = 1;
     int monoCount_ = 0;
     float* outputPointers_[kMaxOutputs] = {};
+    int boundChannels_ = 0;  // outputPointers_ from here on are null
     // Where the instruments write when the host hands no output arrays (allocated at open).
     std::unique_ptr<float[]> scratchOutputs_;
     int scratchFrames_ = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modules/Chorus1Kernel.h"
+#include "modules/VectorUnits.h"
 
 namespace {
 
@@ -283,11 +284,13 @@ struct PlainChorus {
 
 }  // namespace
 
-// The kernel computes its taps in SSE lanes, four output samples at a time; over two million samples
-// of fast modulation (both tap modes, odd block lengths, taps crossing the end of the line and the
-// write index, two folds of the write index, shared and overlapping buffers) it gives exactly the bits
-// of the plain loop.
-TEST(Chorus1Kernel, MatchesThePlainLoopBitForBit) {
+namespace {
+
+// The kernel computes its taps in SSE lanes, four output samples at a time (with four taps and AVX2,
+// two samples at a time in 256-bit lanes); over two million samples of fast modulation (both tap
+// modes, odd block lengths, taps crossing the end of the line and the write index, two folds of the
+// write index, shared and overlapping buffers) it gives exactly the bits of the plain loop.
+void matchesThePlainLoop() {
     Chorus1Kernel_c kernel;
     ASSERT_TRUE(kernel.allocate(44100.0f));
     kernel.setSegmentHook(
@@ -352,4 +355,16 @@ TEST(Chorus1Kernel, MatchesThePlainLoopBitForBit) {
     }
     EXPECT_GE(folds[0], 1);   // with two taps
     EXPECT_GE(folds[1], 1);   // with four
+}
+
+}  // namespace
+
+TEST(Chorus1Kernel, MatchesThePlainLoopBitForBit) { matchesThePlainLoop(); }
+
+TEST(Chorus1Kernel, MatchesThePlainLoopBitForBitWithoutWideVectors) {
+    struct Restore {
+        ~Restore() { vectorunits::limitBits(512); }
+    } restore;
+    vectorunits::limitBits(0);
+    matchesThePlainLoop();
 }

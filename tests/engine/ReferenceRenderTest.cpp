@@ -26,6 +26,7 @@
 
 #include "ZelkaRig.h"
 #include "framework/Support.h"
+#include "modules/VectorUnits.h"
 #include "modules/VoiceBank.h"
 #include "platform/Cpu.h"
 #include "presets/AssemblyProgramHost.h"
@@ -174,11 +175,13 @@ std::map<std::string, std::string> storedHashes() {
 }
 
 // The paths to check: the plain one always; where the processor has them, the voices one after
-// another with AVX, and side by side (the voice bank) with AVX2 and with AVX-512.
+// another with AVX, and side by side (the voice bank) with AVX2 and with AVX-512 (with gathers where
+// the processor has fast ones, and without).
 struct Path {
     const char* name;
     bool avx;
     int bankBits;
+    bool gather = true;
 };
 
 std::vector<Path> paths() {
@@ -189,6 +192,7 @@ std::vector<Path> paths() {
     const int widest = VoiceBank_c::vectorBits();
     if (widest >= 256) out.push_back({"bank-avx2", true, 256});
     if (widest >= 512) out.push_back({"bank-avx512", true, 512});
+    if (widest >= 512 && vectorunits::fastGather()) out.push_back({"bank-avx512-loads", true, 512, false});
     return out;
 }
 
@@ -208,6 +212,7 @@ TEST(ReferenceRender, EveryProgramRendersAsStored) {
     for (const Path& path : paths()) {
         platform::allowAvx(path.avx);
         VoiceBank_c::limitVectorBits(path.bankBits);
+        VoiceBank_c::allowGather(path.gather);
         for (const Case& c : all) {
             SCOPED_TRACE(c.name + " (" + path.name + ")");
             const Render r = render(c);
@@ -248,6 +253,7 @@ TEST(ReferenceRender, EveryProgramRendersAsStored) {
     }
     platform::allowAvx(true);
     VoiceBank_c::limitVectorBits(512);
+    VoiceBank_c::allowGather(true);
     if (write) {
         std::ofstream out(kHashFile);
         out << "# FNV-1a of the reference renders (tests/engine/ReferenceRenderTest.cpp): hash, case.\n";

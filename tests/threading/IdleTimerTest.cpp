@@ -34,6 +34,8 @@ protected:
             ++touchedByHost;
             applied.fetch_add(1);
         }
+        // A load message (this bare synth takes no factory program) is not shown, but its text is ours.
+        if (c.code == 'P') delete[] static_cast<char*>(c.text);
     }
     int getCurrentProgram() const override { return touchedByHost; }
 };

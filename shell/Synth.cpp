@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/LibraryFolder.h"
 #include "platform/OwnThread.h"
+#include "presets/FileList.h"
 
 namespace {
 
@@ -720,6 +721,22 @@ int Synth::setChunk(const void* data, std::intptr_t size, bool isPreset) {
     publishPresetNumbers();
     apiCallDepth_.fetch_sub(1);
     return result;
+}
+
+std::string Synth::bankProgramFile(int index) {
+    char first[ChunkFormat_c::kHostProgramNameSize] = {};
+    getProgramNameIndexed(0, 0, first);  // lists the bank folder, quietly, the first time
+    const FileList_c* files = presets_.fileList(getCurrentInstrument());
+    std::string path;
+    if (files == nullptr || index < 0 || index >= files->getCount() || !files->getEntryPath(index, path)) return {};
+    return path;
+}
+
+bool Synth::selectBankProgram(int index) {
+    if (bankProgramFile(index).empty()) return false;
+    presets_.selectPreset(getCurrentInstrument(), index);
+    idle();
+    return true;
 }
 
 bool Synth::canLoadChunk(const void* data, std::intptr_t size, bool isPreset) {

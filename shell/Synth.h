@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "editor/EditorBase.h"
@@ -185,6 +186,14 @@ public:
     // ---- Programs, banks and preset files. UI thread.
     ChunkFormat_c& chunkFormat() { return chunk_; }
     PresetList_c& presetList() { return presets_; }
+    // Programs of the bank folder the panel shows, for formats whose hosts choose factory programs
+    // (UI thread, inside a host call lock). The folder is listed first if it was not yet.
+    // The file of program `index`; "" past the folder's programs.
+    std::string bankProgramFile(int index);
+    // Loads program `index` from its file as the panel's program menu does (also when it is the
+    // current one: an edited sound goes back to the file), then runs the idle work that tells the host.
+    // False past the folder's programs.
+    bool selectBankProgram(int index);
     ModuleManager_c& moduleManager() { return moduleManager_; }
     // NRPN preset stepping: queues 'M' (the current program + delta) or, with folder, 'N' (the current
     // preset folder + delta) for the instrument; a newer step replaces one still waiting. Audio thread

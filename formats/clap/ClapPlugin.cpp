@@ -12,7 +12,6 @@
 #include "formats/clap/ClapState.h"
 #include "framework/Support.h"
 #include "platform/AudioThread.h"
-#include "presets/FileList.h"
 #include "presets/FxpFile.h"
 #include "shell/Synth.h"
 #include "shell/Zelka.h"
@@ -710,13 +709,9 @@ bool ClapPlugin_c::doPresetLoad(std::uint32_t kind, const char* location, const 
             char name[ChunkFormat_c::kHostProgramNameSize] = {};
             if (synth.getProgramNameIndexed(0, i, name) && std::strcmp(name, loadKey) == 0) program = i;
         }
-        // Only programs the bank folder has (the host's program numbers go further).
-        const FileList_c* files = synth.presetList().fileList(synth.getCurrentInstrument());
-        if (program < 0 || files == nullptr || program >= files->getCount()) return false;
-        // Loaded as the panel's program menu loads it: always from its file (a host's program change
-        // of the current program would keep an edited sound), then the host hears of the new values.
-        synth.presetList().selectPreset(synth.getCurrentInstrument(), program);
-        synth.idle();
+        // Only programs the bank folder has (the host's program numbers go further), loaded as the
+        // panel's program menu loads them; the host then hears of the new values.
+        if (!synth.selectBankProgram(program)) return false;
     }
     rescanWanted_ = true;
     return true;

@@ -15,10 +15,7 @@
 #include "lv2/options/options.h"
 #include "lv2/time/time.h"
 #include "platform/AudioThread.h"
-#include "presets/ChunkFormat.h"
-#include "presets/FileList.h"
 #include "presets/FxpFile.h"
-#include "presets/PresetList.h"
 #include "shell/Synth.h"
 #include "shell/Zelka.h"
 
@@ -384,19 +381,11 @@ LV2_State_Status Lv2Plugin_c::restore(LV2_State_Retrieve_Function retrieve, LV2_
 // the current program, and a whole chunk replaces everything.
 int Lv2Plugin_c::loadStateChunk(const unsigned char* chunk, std::size_t size, bool programOnly, int factoryProgram) {
     if (programOnly && factoryProgram >= 0) {
-        const int instrument = synth_->getCurrentInstrument();
-        char first[ChunkFormat_c::kHostProgramNameSize] = {};
-        synth_->getProgramNameIndexed(0, 0, first);  // lists the bank folder, once
-        const FileList_c* files = synth_->presetList().fileList(instrument);
-        std::string path;
+        const std::string path = synth_->bankProgramFile(factoryProgram);
         std::vector<unsigned char> sound;
-        if (files != nullptr && factoryProgram < files->getCount() && files->getEntryPath(factoryProgram, path) &&
-            FxpFile_c::read(path, sound, synth_->config().acceptedIds) == static_cast<int>(size) &&
-            std::memcmp(sound.data(), chunk, size) == 0) {
-            synth_->presetList().selectPreset(instrument, factoryProgram);
-            synth_->idle();
+        if (!path.empty() && FxpFile_c::read(path, sound, synth_->config().acceptedIds) == static_cast<int>(size) &&
+            std::memcmp(sound.data(), chunk, size) == 0 && synth_->selectBankProgram(factoryProgram))
             return static_cast<int>(size);
-        }
     }
     return synth_->setChunk(chunk, static_cast<std::intptr_t>(size), programOnly);
 }
